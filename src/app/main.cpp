@@ -1,0 +1,47 @@
+#include "config.h"
+#include "settings.h"
+#include "simplenote.h"
+#include "singleinstance.h"
+#include "theme.h"
+#include "vnapp.h"
+
+#include <QUdpSocket>
+#include <cstring>
+
+int main(int argc, char **argv)
+{
+    const bool dark = Theme::darkRequested(argc, argv);
+    if (dark)
+        Theme::prepareDarkPlatform();
+
+    VNApp app(argc, argv);
+    app.setApplicationName(QStringLiteral("vantelnotes"));
+    app.setDesktopFileName(QStringLiteral("vantelnotes"));
+
+    Settings settings;
+    settings.darkMode = dark;
+    if (dark)
+        Theme::applyDark(app);
+    readConfig(&settings);
+
+    QUdpSocket *instanceSocket = nullptr;
+    if (!(argc == 2 && std::strcmp(argv[1], "-allow_multiple") == 0)) {
+        instanceSocket = SingleInstance::bindInstanceSocket();
+        if (!instanceSocket) {
+            SingleInstance::wakeRunningInstance();
+            return 0;
+        }
+    }
+
+    SimpleNote window(&settings);
+    app.mainWindow = &window;
+    if (instanceSocket)
+        window.setInstanceSocket(instanceSocket);
+
+    if (!(window.isSystemTrayAvailable() && settings.systray && settings.startminimized))
+        window.show();
+
+    const int result = app.exec();
+    app.mainWindow = nullptr;
+    return result;
+}

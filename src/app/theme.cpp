@@ -1,0 +1,56 @@
+#include "theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace Theme {
+
+bool darkRequested(int argc, char **argv)
+{
+    if (argc != 2 || !argv[1] || !*argv[1])
+        return false;
+    return QString::fromLocal8Bit(argv[1]).toUpper() == QLatin1String("BLACK");
+}
+
+void prepareDarkPlatform()
+{
+#ifdef Q_OS_WIN
+    qputenv("QT_QPA_PLATFORM", "windows:darkmode=1");
+#endif
+}
+
+void applyDark(QApplication &app)
+{
+#ifndef Q_OS_WIN
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    const QColor window(0x10, 0x10, 0x10);
+    const QColor base(0x20, 0x20, 0x20);
+    const QColor button(0x30, 0x30, 0x30);
+    const QColor highlight(0x2a, 0x62, 0xb0);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, button);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, Qt::white);
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    const QColor disabled(0x80, 0x80, 0x80);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    app.setPalette(p);
+#else
+    Q_UNUSED(app)
+#endif
+}
+
+}  // namespace Theme

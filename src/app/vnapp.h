@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+
+class SimpleNote;
+
+// The application object; also the process-wide native event filter through
+// which global hot keys reach the main window.
+class VNApp : public QApplication, public QAbstractNativeEventFilter
+{
+public:
+    VNApp(int &argc, char **argv);
+    ~VNApp() override;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+
+    SimpleNote *mainWindow = nullptr;
+};

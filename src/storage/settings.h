@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+
+// Every stored setting, named after its configuration key, with its default,
+// plus a few run-time fields that are never written to the file.
+struct Settings
+{
+    bool userPasswordOn = false;
+    QString userPassword;
+    QString email;
+    QString password;
+    bool enablesync = false;
+    int autosyncfreq = 3;
+    bool enableproxy = false;
+    QString proxyserver;
+    int proxyport = -1;
+    QString proxyUser;
+    QString proxyPassword;
+    int sorttype = 0;
+    int displaymode = 0;
+    bool startminimized = false;
+    bool systray = true;
+    bool esctominimize = false;
+    bool alwaysontop = false;
+    bool tagsupport = true;
+    bool righttoleft = false;
+    bool internallink = false;
+    bool textformat = true;
+    bool lighttrayicon = false;
+    bool hideicons = false;
+    bool autoindent = true;
+    bool optoutdelete = false;
+    bool showmodifydate = true;
+    bool enablemarkdown = true;
+    bool noextramarkdown = false;
+    bool hashotkey = false;
+    bool hotkeyctrl = true;
+    bool hotkeyshift = false;
+    bool hotkeyalt = false;
+    bool hotkeywin = false;
+    int hotkeykey = 0;
+    bool hashotnewkey = false;
+    bool hotnewkeyctrl = true;
+    bool hotnewkeyshift = false;
+    bool hotnewkeyalt = false;
+    bool hotnewkeywin = false;
+    int hotnewkeykey = 0;
+    bool hashotsearchkey = false;
+    bool hotsearchkeyctrl = true;
+    bool hotsearchkeyshift = false;
+    bool hotsearchkeyalt = false;
+    bool hotsearchkeywin = false;
+    int hotsearchkeykey = 0;
+    QString listFontFamily = QStringLiteral("Tahoma");
+    QString listFontStyle = QStringLiteral("Normal");
+    int listfontsize = 10;
+    QString noteFontFamily = QStringLiteral("Tahoma");
+    QString noteFontStyle = QStringLiteral("Normal");
+    int notefontsize = 10;
+    QString printFontFamily = QStringLiteral("Tahoma");
+    QString printFontStyle = QStringLiteral("Normal");
+    int printfontsize = 10;
+    bool filedatabase = false;
+    QString textFolder;
+    int fileencode = 0;
+    bool fileincludetitle = false;
+
+    // Run-time only.
+    bool darkMode = false;
+    bool configLoaded = false;
+    QString programDir;
+    QString dataDir;
+    QString parentName;
+
+    QString latestVersion;
+    bool searchmode = true;
+    int hx = -1;
+    int hy = -1;
+    int hwidth = 720;
+    int hheight = 480;
+    int hsplit = 40;
+    int vx = -1;
+    int vy = -1;
+    int vwidth = 480;
+    int vheight = 560;
+    int vsplit = 40;
+};

@@ -1,0 +1,412 @@
+#include "config.h"
+#include "settings.h"
+
+#include <QDomDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// The writing side of the old scrambled form, so the reader can be checked
+// against values we make ourselves.
+QString legacyScramble(const QString &text, int rotationDigit)
+{
+    const char *digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray plain;
+    plain += char(utf8.size() + 1 + 64);
+    plain += utf8;
+    const quint64 bits63 = (quint64(1) << 63) - 1;
+    const unsigned r = unsigned(rotationDigit + 1);
+    QByteArray out;
+    out += digits[rotationDigit];
+    // Nine 7-bit groups fill 63 bits.
+    for (int start = 0; start < plain.size(); start += 9) {
+        const QByteArray chunk = plain.mid(start, 9);
+        quint64 v = 0;
+        for (const char c : chunk)
+            v = (v << 7) | ((quint64(uchar(c)) ^ LegacyScrambleMask) & 0x7F);
+        v = ((v << r) | (v >> (63 - r))) & bits63;
+        out += ':';
+        for (; v != 0; v /= 62)
+            out += digits[v % 62];
+    }
+    return QString::fromLatin1(out);
+}
+
+QString elementText(const QByteArray &xml, const QString &key)
+{
+    QDomDocument doc;
+    doc.setContent(xml);
+    return doc.documentElement().firstChildElement(key).text();
+}
+
+QByteArray base64(const char *text)
+{
+    return QByteArray(text).toBase64();
+}
+
+}  // namespace
+
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void roundTripEveryKey();
+    void defaultsWhenFileMissingOrBroken_data();
+    void defaultsWhenFileMissingOrBroken();
+    void writtenDefaults();
+    void anyOrderAndUnknownKeys();
+    void localPassword_data();
+    void localPassword();
+    void proxyServerIsPlainAndSafe();
+    void legacyUnscramble_data();
+    void legacyUnscramble();
+    void legacyKeysConvertedOnWrite();
+    void ownerOnlyPermissions();
+    void failedWriteKeepsOldFile();
+
+private:
+    Settings freshSettings() const
+    {
+        Settings s;
+        s.dataDir = dir->path();
+        return s;
+    }
+    QString configPath() const { return dir->filePath(ConfigFileName); }
+    void writeRaw(const QByteArray &bytes)
+    {
+        QFile f(configPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestConfig::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestConfig::roundTripEveryKey()
+{
+    // Every stored field set to a value other than its default.
+    Settings s = freshSettings();
+    s.userPasswordOn = true;
+    s.userPassword = "l0cal ünïcode";
+    s.email = "me@example.org";
+    s.password = "pa<ss>&\"word";
+    s.enablesync = true;
+    s.autosyncfreq = 6;
+    s.enableproxy = true;
+    s.proxyserver = "proxy.example.org";
+    s.proxyport = 3128;
+    s.proxyUser = "pu";
+    s.proxyPassword = "pp";
+    s.sorttype = 1;
+    s.displaymode = 1;
+    s.startminimized = true;
+    s.systray = false;
+    s.esctominimize = true;
+    s.alwaysontop = true;
+    s.tagsupport = false;
+    s.righttoleft = true;
+    s.internallink = true;
+    s.textformat = false;
+    s.lighttrayicon = true;
+    s.hideicons = true;
+    s.autoindent = false;
+    s.optoutdelete = true;
+    s.showmodifydate = false;
+    s.enablemarkdown = false;
+    s.noextramarkdown = true;
+    s.hashotkey = true;
+    s.hotkeyctrl = false;
+    s.hotkeyshift = true;
+    s.hotkeyalt = true;
+    s.hotkeywin = true;
+    s.hotkeykey = 65;
+    s.hashotnewkey = true;
+    s.hotnewkeyctrl = false;
+    s.hotnewkeyshift = true;
+    s.hotnewkeyalt = true;
+    s.hotnewkeywin = true;
+    s.hotnewkeykey = 66;
+    s.hashotsearchkey = true;
+    s.hotsearchkeyctrl = false;
+    s.hotsearchkeyshift = true;
+    s.hotsearchkeyalt = true;
+    s.hotsearchkeywin = true;
+    s.hotsearchkeykey = 67;
+    s.listFontFamily = "DejaVu Sans";
+    s.listFontStyle = "Bold Italic";
+    s.listfontsize = 12;
+    s.noteFontFamily = "DejaVu Serif";
+    s.noteFontStyle = "Italic";
+    s.notefontsize = 14;
+    s.printFontFamily = "Liberation Mono";
+    s.printFontStyle = "Bold";
+    s.printfontsize = 9;
+    s.filedatabase = true;
+    s.textFolder = "notes/текст";
+    s.fileencode = 2;
+    s.fileincludetitle = true;
+    s.latestVersion = "1.9.0";
+    s.searchmode = false;
+    s.hx = 10;
+    s.hy = 20;
+    s.hwidth = 800;
+    s.hheight = 600;
+    s.hsplit = 33;
+    s.vx = -5;
+    s.vy = 7;
+    s.vwidth = 500;
+    s.vheight = 900;
+    s.vsplit = 61;
+    QVERIFY(writeConfig(&s));
+
+    Settings r = freshSettings();
+    QVERIFY(readConfig(&r));
+    QVERIFY(r.configLoaded);
+    // Everything that is stored must come back; the run-time fields are ours.
+    r.configLoaded = s.configLoaded;
+    QCOMPARE(configText(r), configText(s));
+    QCOMPARE(r.userPassword, s.userPassword);
+    QCOMPARE(r.password, s.password);
+    QCOMPARE(r.textFolder, s.textFolder);
+}
+
+void TestConfig::defaultsWhenFileMissingOrBroken_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("missing") << false << QByteArray();
+    QTest::newRow("empty") << true << QByteArray();
+    QTest::newRow("not xml") << true << QByteArray("hello");
+    QTest::newRow("truncated")
+        << true << QByteArray("<?xml version=\"1.0\"?>\n<config>\n\t<sorttype>1</sorttype>\n\t<sys");
+}
+
+void TestConfig::defaultsWhenFileMissingOrBroken()
+{
+    QFETCH(bool, create);
+    QFETCH(QByteArray, bytes);
+    if (create)
+        writeRaw(bytes);
+    Settings s = freshSettings();
+    QVERIFY(!readConfig(&s));
+    QVERIFY(!s.configLoaded);
+    QCOMPARE(configText(s), configText(freshSettings()));
+    QCOMPARE(s.sorttype, 0);
+    QCOMPARE(s.autosyncfreq, 3);
+    QCOMPARE(s.proxyport, -1);
+    QCOMPARE(s.systray, true);
+    QCOMPARE(s.listFontFamily, QString("Tahoma"));
+    QCOMPARE(s.hwidth, 720);
+    QCOMPARE(s.vheight, 560);
+}
+
+void TestConfig::writtenDefaults()
+{
+    Settings s = freshSettings();
+    QVERIFY(writeConfig(&s));
+    QFile f(configPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> lines = text.split('\n');
+    QCOMPARE(lines.at(0), QByteArray("<?xml version=\"1.0\" standalone=\"yes\"?>"));
+    QCOMPARE(lines.at(1), QByteArray("<config>"));
+    QCOMPARE(lines.at(2), "\t<userdata3>" + base64("Tahoma") + "</userdata3>");
+    QCOMPARE(lines.at(8), "\t<userdata21>" + base64("xyz[]") + "</userdata21>");
+    QCOMPARE(lines.at(9), QByteArray("\t<listfontsize>10</listfontsize>"));
+    QVERIFY(text.contains("\t<sorttype>0</sorttype>\n"));
+    QVERIFY(text.contains("\t<systray>true</systray>\n"));
+    QVERIFY(text.endsWith("\t<fileincludetitle>false</fileincludetitle>\n</config>\n"));
+    for (const char *absent : {"userdata1>", "userdata2>", "userdata7>", "userdata8>", "userdata9>",
+                               "userdata12>", "proxyserver", "proxyport"})
+        QVERIFY2(!text.contains(absent), absent);
+    for (const char *present : {"userdata4>", "userdata5>", "userdata6>", "userdata10>",
+                                "userdata11>", "<vsplit>40</vsplit>"})
+        QVERIFY2(text.contains(present), present);
+}
+
+void TestConfig::anyOrderAndUnknownKeys()
+{
+    writeRaw("<?xml version=\"1.0\"?>\r\n<anything>\r\n"
+             "  <vsplit>55</vsplit>\r\n"
+             "  <futurekey>whatever</futurekey>\r\n"
+             "  <nested><sorttype>1</sorttype></nested>\r\n"
+             "  <userdata1>" + base64("a@b.c") + "</userdata1>\r\n"
+             "  <listfontsize>twelve</listfontsize>\r\n"
+             "  <systray>TRUE</systray>\r\n"
+             "  <enablesync>true</enablesync>\r\n"
+             "  <hx> 42 </hx>\r\n"
+             "</anything>\r\n");
+    Settings s = freshSettings();
+    QVERIFY(readConfig(&s));
+    QVERIFY(s.configLoaded);
+    QCOMPARE(s.vsplit, 55);
+    QCOMPARE(s.email, QString("a@b.c"));
+    QCOMPARE(s.sorttype, 0);  // only direct children count
+    QCOMPARE(s.listfontsize, 0);  // not a number
+    QCOMPARE(s.systray, false);  // only "true" is true
+    QCOMPARE(s.enablesync, true);
+    QCOMPARE(s.hx, 42);
+}
+
+void TestConfig::localPassword_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("on") << base64("abc[secret]") << true << "secret";
+    QTest::newRow("off keeps text") << base64("xyz[secret]") << false << "secret";
+    QTest::newRow("on, empty") << base64("abc[]") << true << "";
+    QTest::newRow("too short switches off") << base64("abc[") << false << "previous";
+    QTest::newRow("no bracket") << base64("abcdefg") << true << "ef";
+}
+
+void TestConfig::localPassword()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, on);
+    QFETCH(QString, password);
+    writeRaw("<config><userdata21>" + stored + "</userdata21></config>");
+    Settings s = freshSettings();
+    s.userPasswordOn = true;
+    s.userPassword = "previous";
+    QVERIFY(readConfig(&s));
+    QCOMPARE(s.userPasswordOn, on);
+    QCOMPARE(s.userPassword, password);
+
+    // And written back, the state survives another round.
+    QVERIFY(writeConfig(&s));
+    Settings again = freshSettings();
+    QVERIFY(readConfig(&again));
+    QCOMPARE(again.userPasswordOn, on);
+    QCOMPARE(again.userPassword, password);
+}
+
+void TestConfig::proxyServerIsPlainAndSafe()
+{
+    Settings s = freshSettings();
+    s.proxyserver = "host&<evil>";
+    s.proxyport = -1;
+    QVERIFY(writeConfig(&s));
+    QFile f(configPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.contains("\t<proxyserver>host&amp;&lt;evil&gt;</proxyserver>\n"));
+    QVERIFY(!text.contains("proxyport"));
+
+    writeRaw("<config><proxyserver>  proxy.lan \n</proxyserver><sorttype>1</sorttype></config>");
+    Settings r = freshSettings();
+    QVERIFY(readConfig(&r));
+    QCOMPARE(r.proxyserver, QString("proxy.lan"));
+    QCOMPARE(r.proxyport, -1);
+    QCOMPARE(r.sorttype, 1);
+}
+
+void TestConfig::legacyUnscramble_data()
+{
+    QTest::addColumn<QString>("scrambled");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("email, rotation 1") << legacyScramble("me@example.org", 0) << "me@example.org";
+    QTest::newRow("rotation 62") << legacyScramble("Tahoma", 61) << "Tahoma";
+    QTest::newRow("long text")
+        << legacyScramble("a much longer password of 40 characters!", 17)
+        << "a much longer password of 40 characters!";
+    QTest::newRow("single char") << legacyScramble("x", 5) << "x";
+    QTest::newRow("empty value") << legacyScramble("", 3) << "";
+    QTest::newRow("no colon") << "5abc" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("only zeros") << "3:::" << "";
+}
+
+void TestConfig::legacyUnscramble()
+{
+    QFETCH(QString, scrambled);
+    QFETCH(QString, expected);
+    QCOMPARE(::legacyUnscramble(scrambled), expected);
+}
+
+void TestConfig::legacyKeysConvertedOnWrite()
+{
+    const QByteArray ud1 = legacyScramble("old@example.org", 9).toLatin1() + '\0' + "junk";
+    writeRaw("<config><ud1>" + ud1.toBase64() + "</ud1><ud4>" +
+             legacyScramble("Courier", 30).toLatin1().toBase64() + "</ud4></config>");
+    Settings s = freshSettings();
+    QVERIFY(readConfig(&s));
+    QCOMPARE(s.email, QString("old@example.org"));
+    QCOMPARE(s.noteFontFamily, QString("Courier"));
+
+    QVERIFY(writeConfig(&s));
+    QFile f(configPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(!text.contains("<ud1>"));
+    QVERIFY(!text.contains("<ud4>"));
+    QCOMPARE(elementText(text, "userdata1"), QString::fromLatin1(base64("old@example.org")));
+    QCOMPARE(elementText(text, "userdata4"), QString::fromLatin1(base64("Courier")));
+}
+
+void TestConfig::ownerOnlyPermissions()
+{
+    // A file left readable by everyone by an older version is tightened.
+    writeRaw("<config/>");
+    QVERIFY(QFile::setPermissions(configPath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ReadGroup | QFile::ReadOther));
+    Settings s = freshSettings();
+    s.password = "secret";
+    QVERIFY(writeConfig(&s));
+    const auto perms = QFile::permissions(configPath());
+    QCOMPARE(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther |
+                      QFile::ExeGroup | QFile::ExeOther),
+             QFile::Permissions());
+    QVERIFY(perms & QFile::ReadOwner);
+    QVERIFY(perms & QFile::WriteOwner);
+
+    // A file created afresh is owner-only from the start.
+    QVERIFY(QFile::remove(configPath()));
+    QVERIFY(writeConfig(&s));
+    QCOMPARE(QFile::permissions(configPath()) & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+}
+
+void TestConfig::failedWriteKeepsOldFile()
+{
+    Settings s = freshSettings();
+    s.email = "keep@example.org";
+    QVERIFY(writeConfig(&s));
+    QFile f(configPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    // A file-size limit makes every write past 64 bytes fail, as a full disk
+    // would; it works for root too, unlike permissions.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tiny = old;
+    tiny.rlim_cur = 64;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    s.email = "lost@example.org";
+    const bool written = writeConfig(&s);
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    QVERIFY(!written);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{ConfigFileName});
+}
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"
