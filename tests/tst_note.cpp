@@ -14,11 +14,11 @@ struct FakeRow : NoteRow
     QString title;
     bool iconSet = false;
     bool iconIsPin = false;
-    void showTitle(const QString &t) override { title = t; }
-    void showIcon(const QIcon &icon) override
+    void titleChanged(Note *note) override { title = note->title; }
+    void iconChanged(Note *note) override
     {
         iconSet = true;
-        iconIsPin = icon.cacheKey() == Note::pinIcon().cacheKey();
+        iconIsPin = note->pinned;
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <cstring>
+
 const QString Note::CurrentDbVersion = QStringLiteral("010504");
 
 namespace {
@@ -68,7 +70,7 @@ void Note::updateTitle(const QString &text)
     const bool fileForNewTitleExists = false;
     title = candidate;
     if (item)
-        item->showTitle(title);
+        item->titleChanged(this);
     if (fileTitle.isEmpty() || !fileForNewTitleExists)
         fileTitle = title;
 }
@@ -150,7 +152,7 @@ bool Note::setPinned(bool on)
     if (!setSystemMark(pinned, systemTags, QStringLiteral("pinned"), on))
         return false;
     if (item)
-        item->showIcon(on ? pinIcon() : emptyIcon());
+        item->iconChanged(this);
     return true;
 }
 
@@ -228,4 +230,244 @@ int Note::countWords(const QString &text)
         }
     }
     return words;
+}
+
+// ---------------------------------------------------------------------------
+// Search
+
+namespace {
+
+int findBytes(const QByteArray &haystack, const QByteArray &needle)
+{
+#ifdef __GLIBC__
+    const void *hit = memmem(haystack.constData(), size_t(haystack.size()), needle.constData(),
+                             size_t(needle.size()));
+    return hit ? int(static_cast<const char *>(hit) - haystack.constData()) : -1;
+#else
+    return haystack.indexOf(needle);
+#endif
+}
+
+bool anyTagContains(const QStringList &tags, const QString &word)
+{
+    for (const QString &tag : tags) {
+        if (tag.contains(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SearchTerms::SearchTerms(const QStringList &words) : words(words)
+{
+    folded.reserve(size_t(words.size()));
+    for (const QString &word : words)
+        folded.push_back(Note::foldForSearch(word));
+}
+
+QByteArray Note::foldForSearch(const QString &text, bool *ascii)
+{
+    // Folded code point by code point, like Qt's case-insensitive compare,
+    // so a hit here is a hit of QString::indexOf(..., Qt::CaseInsensitive)
+    // and code-unit positions map back one to one.
+    const int length = text.length();
+    QByteArray out(length * 3, Qt::Uninitialized);
+    char *o = out.data();
+    const ushort *p = text.utf16();
+    const ushort *end = p + length;
+    bool onlyAscii = true;
+    for (; p < end; ++p) {
+        uint c = *p;
+        if (c < 0x80) {
+            *o++ = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            continue;
+        }
+        onlyAscii = false;
+        if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+            c = QChar::surrogateToUcs4(ushort(c), p[1]);
+            ++p;
+        }
+        c = QChar::toCaseFolded(c);
+        if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.truncate(int(o - out.constData()));
+    out.squeeze();
+    if (ascii)
+        *ascii = onlyAscii;
+    return out;
+}
+
+void Note::prepareSearchText()
+{
+    if (content.isSharedWith(foldedSource))
+        return;
+    foldedSource = content;
+    folded = foldForSearch(content, &foldedAscii);
+}
+
+int Note::utf16Position(int foldedOffset) const
+{
+    if (foldedAscii)
+        return foldedOffset;
+    int units = 0;
+    const uchar *p = reinterpret_cast<const uchar *>(folded.constData());
+    for (int i = 0; i < foldedOffset; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            units += p[i] >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+void Note::match(const QStringList &words, bool andMode)
+{
+    match(SearchTerms(words), andMode);
+}
+
+void Note::match(const SearchTerms &terms, bool andMode)
+{
+    andSearch = andMode;
+    matchPos = -1;
+    matched = terms.words.isEmpty();
+    if (matched)
+        return;
+    prepareSearchText();
+    const int count = terms.words.size();
+
+    if (!andMode) {
+        for (int i = 0; i < count; ++i) {
+            const int hit = findBytes(folded, terms.folded[size_t(i)]);
+            if (hit >= 0) {
+                matched = true;
+                const int position = utf16Position(hit);
+                if (matchPos == -1 || position < matchPos)
+                    matchPos = position;
+            }
+            for (const QString &tag : qAsConst(tags)) {
+                const int inTag = tag.indexOf(terms.words.at(i), 0, Qt::CaseInsensitive);
+                if (inTag >= 0) {
+                    matched = true;
+                    if (matchPos == -1 || inTag < matchPos)
+                        matchPos = 0;
+                }
+            }
+        }
+        return;
+    }
+
+    // All words in the content...
+    bool all = true;
+    for (int i = 0; i < count && all; ++i) {
+        const int hit = findBytes(folded, terms.folded[size_t(i)]);
+        if (hit < 0) {
+            all = false;
+        } else {
+            const int position = utf16Position(hit);
+            if (matchPos == -1 || position < matchPos)
+                matchPos = position;
+        }
+    }
+    if (all) {
+        matched = true;
+        return;
+    }
+    // ...or all words in the tags; never split between the two.
+    matchPos = -1;
+    if (tags.isEmpty())
+        return;
+    for (const QString &word : terms.words) {
+        if (!anyTagContains(tags, word))
+            return;
+    }
+    matched = true;
+    matchPos = 0;
+}
+
+int Note::findNext(const QStringList &words, int position)
+{
+    if (deleted)
+        return -1;
+    const int start = position + 1;
+    int best = -1;
+    for (const QString &word : words) {
+        if (!content.contains(word, Qt::CaseInsensitive)) {
+            if (andSearch)
+                return best;
+            continue;
+        }
+        matched = true;
+        const int hit = content.indexOf(word, start, Qt::CaseInsensitive);
+        if (hit >= 0 && (best == -1 || hit < best))
+            best = hit;
+    }
+    return best;
+}
+
+int Note::findPrevious(const QStringList &words, int position)
+{
+    if (deleted)
+        return -1;
+    // From -1 (a hit at 0 stepping back) the search runs from the end, so
+    // stepping back from the first hit wraps to the last one.
+    const int start = position - 1;
+    int best = -1;
+    for (const QString &word : words) {
+        if (!content.contains(word, Qt::CaseInsensitive)) {
+            if (andSearch)
+                return best;
+            continue;
+        }
+        matched = true;
+        const int hit = content.lastIndexOf(word, start, Qt::CaseInsensitive);
+        if (hit > best)
+            best = hit;
+    }
+    return best;
+}
+
+int Note::findLast(const QStringList &words)
+{
+    return findPrevious(words, content.length());
+}
+
+bool Note::matchTags(const QStringList &names, bool andMode)
+{
+    bool result;
+    if (names.size() == 1 && names.first() == QLatin1String("[All Notes]")) {
+        result = true;
+    } else if (names.size() == 1 && names.first() == QLatin1String("[No-Tag Notes]")) {
+        result = tags.isEmpty();
+    } else if (tags.isEmpty()) {
+        result = false;
+    } else if (!andMode) {
+        result = false;
+        for (const QString &name : names) {
+            if (tags.contains(name)) {
+                result = true;
+                break;
+            }
+        }
+    } else {
+        result = true;
+        for (const QString &name : names) {
+            if (!tags.contains(name)) {
+                result = false;
+                break;
+            }
+        }
+    }
+    inTagFilter = result;
+    return result;
 }

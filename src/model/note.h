@@ -4,17 +4,29 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QNetworkReply;
 
-// The row that shows a note in the note list. The list code implements it
-// and owns it; a note only keeps a non-owning pointer (Note::item), which the
-// list code must clear or replace whenever it deletes or re-creates the row.
+// Search words prepared once per search: each word case-folded and encoded
+// as UTF-8, so every note is scanned with a plain byte search.
+struct SearchTerms
+{
+    explicit SearchTerms(const QStringList &words);
+    QStringList words;
+    std::vector<QByteArray> folded;
+};
+
+class Note;
+
+// The list that shows a note's row. The list code implements it; a note only
+// keeps a non-owning pointer (Note::item), set while the note has a row and
+// cleared by the list code when the row goes away.
 class NoteRow
 {
 public:
-    virtual void showTitle(const QString &title) = 0;
-    virtual void showIcon(const QIcon &icon) = 0;
+    virtual void titleChanged(Note *note) = 0;
+    virtual void iconChanged(Note *note) = 0;
 
 protected:
     ~NoteRow() = default;
@@ -86,10 +98,35 @@ public:
     // text was already in that form.
     bool normalizeList();
 
+    // Search: sets andSearch, matched and matchPos for these words.
+    void match(const QStringList &words, bool andMode);
+    void match(const SearchTerms &terms, bool andMode);
+    // Positions of the next / previous / last hit of the words in content,
+    // ignoring case, or -1; the mode is the one of the last match.
+    int findNext(const QStringList &words, int position);
+    int findPrevious(const QStringList &words, int position);
+    int findLast(const QStringList &words);
+    // Tag filter: sets and returns inTagFilter.
+    bool matchTags(const QStringList &names, bool andMode);
+    // Prepares the case-folded copy of content that searches scan.
+    void prepareSearchText();
+
     // Splits tag text the way the database and the tag editor store it.
     static QStringList parseTagText(const QString &text, const QString &dbVersion);
     static int countWords(const QString &text);
 
     static const QIcon &pinIcon();
     static const QIcon &emptyIcon();
+
+    // Case-folded UTF-8 copy of a text, as searches compare it.
+    static QByteArray foldForSearch(const QString &text, bool *ascii = nullptr);
+
+private:
+    int utf16Position(int foldedOffset) const;
+
+    // The content the folded copy was made from; holding it keeps the
+    // comparison by identity valid (a changed content is another string).
+    QString foldedSource;
+    QByteArray folded;
+    bool foldedAscii = true;
 };

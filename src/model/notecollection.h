@@ -1,0 +1,100 @@
+#pragma once
+
+#include "note.h"
+#include "notelistmodel.h"
+
+#include <QItemSelectionModel>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+struct Settings;
+
+// The ordered list of every note, trashed ones included, and the rows that
+// show them. Order: pinned notes first, then by lower-cased title
+// (sorttype 0) or newest modification first (sorttype 1); among equal keys
+// the newest arrival goes first. The collection owns its notes.
+class NoteCollection : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NoteCollection(Settings *settings, QObject *parent = nullptr);
+    ~NoteCollection() override;
+
+    const QVector<Note *> &notes() const { return list; }
+    int size() const { return list.size(); }
+    int nonDeletedCount() const;
+    int indexOf(const Note *note) const;
+
+    NoteListModel *model() { return &rows; }
+    QItemSelectionModel *selectionModel() { return &selection; }
+
+    // The note of the list's current row, or null.
+    Note *currentNote() const;
+    void setCurrentNote(Note *note);
+
+    // Text-file settings handed to new notes; the folder is resolved by the window.
+    void setTextFolder(const QString &folder) { textFolder = folder; }
+
+    bool goesBefore(const Note *a, const Note *b) const;
+    int insertIndex(const Note *note) const;
+    void addNote(Note *note, bool select);
+    bool reposition(Note *note, bool select);
+    void resort();
+    // Takes ownership of `notes` (in file order) and replaces the whole
+    // collection, placing them exactly as adding them one by one would.
+    void replaceAll(std::vector<std::unique_ptr<Note>> notes);
+    void clear();
+
+    // Splits the text at spaces and matches every note (AND or OR by the
+    // searchmode setting).
+    void search(const QString &text);
+    const QStringList &searchWords() const { return words; }
+
+    void filterByTags(const QStringList &names, bool andMode);
+    const QString &tagFilterLabel() const { return filterLabel; }
+
+    Note *findByTitle(const QString &title, bool caseSensitive) const;
+
+    // A new note at its place, selected; it carries the tag filter's tags.
+    Note *createNote(const QString &text);
+    // Moves the note to the trash. A note that never reached the service is
+    // destroyed; the result says whether that happened.
+    bool trashNote(Note *note);
+    // Takes the note out of the collection and destroys it.
+    void removeNote(Note *note);
+
+    // The two labels beside the editor, as rich text.
+    static QString countsText(const Note *note);
+    static QString lastModifiedText(const Note *note);
+    // Shows the note's short date again in its row.
+    void refreshDate(const Note *note);
+
+signals:
+    // The list's current note changed (null when none).
+    void currentNoteChanged(Note *current, Note *previous);
+    // A trashed note with a key: its deletion is for the service.
+    void noteTrashed(Note *note);
+    // A note made by createNote, waiting to be created on the service.
+    void noteCreated(Note *note);
+
+private:
+    void insertAt(int index, Note *note, bool select);
+    Note *takeAt(int index);
+    int placeAmongOthers(const Note *note, int self) const;
+    void sortList(QVector<Note *> &notes) const;
+
+    Settings *settings;
+    QVector<Note *> list;
+    NoteListModel rows;
+    QItemSelectionModel selection;
+    QString textFolder;
+    QStringList words;
+    QString filterLabel;
+    bool suppressCurrent = false;
+};
+
+Q_DECLARE_METATYPE(Note *)

@@ -1,0 +1,113 @@
+#include "tag.h"
+
+#include <QtTest>
+
+class TestTags : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resetHoldsTwoPseudoTags();
+    void namesAreCaseSensitive();
+    void pseudoTagsNeverMove();
+    void filterSelection();
+    void ticksAndTagText();
+    void copiesAreDeep();
+};
+
+void TestTags::resetHoldsTwoPseudoTags()
+{
+    TagList tags;
+    tags.addByName("work");
+    tags.at(2)->listSelected = true;
+    tags.reset();
+    QCOMPARE(tags.size(), 2);
+    QCOMPARE(tags.at(0)->name, QString("[All Notes]"));
+    QCOMPARE(tags.at(1)->name, QString("[No-Tag Notes]"));
+    QVERIFY(tags.at(0)->isSystem && tags.at(1)->isSystem);
+    QCOMPARE(tags.filterNames(), QStringList{"[All Notes]"});
+}
+
+void TestTags::namesAreCaseSensitive()
+{
+    TagList tags;
+    Tag *work = tags.addByName("work");
+    QCOMPARE(tags.addByName("work"), work);
+    QVERIFY(tags.addByName("Work") != work);
+    QCOMPARE(tags.size(), 4);
+    // A stored tag named like a pseudo-tag finds the pseudo-tag.
+    QCOMPARE(tags.addByName("[All Notes]"), tags.at(0));
+    QCOMPARE(tags.size(), 4);
+    // The tag editor's add button appends even a name that exists.
+    tags.append("work");
+    QCOMPARE(tags.size(), 5);
+    QCOMPARE(tags.find("work"), work);
+    QCOMPARE(tags.userTagNames(), (QStringList{"work", "Work", "work"}));
+}
+
+void TestTags::pseudoTagsNeverMove()
+{
+    TagList tags;
+    tags.addByName("a");
+    tags.addByName("b");
+    QVERIFY(!tags.moveUp(2));
+    QVERIFY(!tags.moveUp(1));
+    QVERIFY(!tags.moveDown(1));
+    QVERIFY(!tags.moveDown(3));
+    QVERIFY(!tags.moveDown(7));
+    QVERIFY(!tags.removeAt(0));
+    QVERIFY(!tags.removeAt(1));
+    QVERIFY(!tags.removeAt(4));
+    QCOMPARE(tags.userTagNames(), (QStringList{"a", "b"}));
+    QVERIFY(tags.moveDown(2));
+    QCOMPARE(tags.userTagNames(), (QStringList{"b", "a"}));
+    QVERIFY(tags.moveUp(3));
+    QCOMPARE(tags.userTagNames(), (QStringList{"a", "b"}));
+    QVERIFY(tags.removeAt(2));
+    QCOMPARE(tags.userTagNames(), QStringList{"b"});
+    QCOMPARE(tags.at(0)->name, QString("[All Notes]"));
+}
+
+void TestTags::filterSelection()
+{
+    TagList tags;
+    tags.addByName("a");
+    tags.addByName("b");
+    tags.selectForFilter("b");
+    QCOMPARE(tags.filterNames(), QStringList{"b"});
+    tags.at(2)->listSelected = true;
+    QCOMPARE(tags.filterNames(), (QStringList{"a", "b"}));
+    tags.selectForFilter("missing");
+    QVERIFY(tags.filterNames().isEmpty());
+}
+
+void TestTags::ticksAndTagText()
+{
+    TagList tags;
+    tags.addByName("Home");
+    tags.addByName("two words");
+    tags.addByName("other");
+    tags.tickFromNote({"home", "two words"});
+    QVERIFY(!tags.at(0)->noteTicked);
+    QVERIFY(tags.at(2)->noteTicked);
+    QVERIFY(tags.at(3)->noteTicked);
+    QVERIFY(!tags.at(4)->noteTicked);
+    QCOMPARE(tags.tagsFromTicks(), QString("\"Home\", \"two words\""));
+    tags.tickFromNote({});
+    QCOMPARE(tags.tagsFromTicks(), QString());
+}
+
+void TestTags::copiesAreDeep()
+{
+    TagList a;
+    a.addByName("x");
+    TagList b = a;
+    b.at(2)->name = "y";
+    QCOMPARE(a.at(2)->name, QString("x"));
+    a = b;
+    QCOMPARE(a.at(2)->name, QString("y"));
+    QVERIFY(a.at(2) != b.at(2));
+}
+
+QTEST_GUILESS_MAIN(TestTags)
+#include "tst_tags.moc"
