@@ -1,3 +1,4 @@
+#include "config.h"
 #include "settings.h"
 #include "simplenote.h"
 #include "singleinstance.h"
@@ -18,18 +19,35 @@ bool portIsHeld()
 
 }  // namespace
 
-class TestSingleInstance : public QObject
+class TestStartup : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void windowTitleAndSaveOnClose();
     void portIsExclusive();
     void wakeUp_data();
     void wakeUp();
     void secondProcessHandsOver();
 };
 
-void TestSingleInstance::portIsExclusive()
+void TestStartup::windowTitleAndSaveOnClose()
+{
+    QTemporaryDir dir;
+    Settings settings;
+    settings.dataDir = dir.path();
+    settings.sorttype = 1;
+    SimpleNote window(&settings);
+    QCOMPARE(window.windowTitle(), QString("VantelNotes 1.8.1"));
+    window.show();
+    QVERIFY(window.close());
+    Settings reread;
+    reread.dataDir = dir.path();
+    QVERIFY(readConfig(&reread));
+    QCOMPARE(reread.sorttype, 1);
+}
+
+void TestStartup::portIsExclusive()
 {
     QUdpSocket *first = SingleInstance::bindInstanceSocket();
     QVERIFY2(first, "port 53427 is taken by something else");
@@ -41,7 +59,7 @@ void TestSingleInstance::portIsExclusive()
     delete again;
 }
 
-void TestSingleInstance::wakeUp_data()
+void TestStartup::wakeUp_data()
 {
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<bool>("maximized");
@@ -56,7 +74,7 @@ void TestSingleInstance::wakeUp_data()
     QTest::newRow("empty") << QByteArray() << false << false;
 }
 
-void TestSingleInstance::wakeUp()
+void TestStartup::wakeUp()
 {
     QFETCH(QByteArray, datagram);
     QFETCH(bool, maximized);
@@ -85,7 +103,7 @@ void TestSingleInstance::wakeUp()
         QCOMPARE(window.isMaximized(), maximized);
 }
 
-void TestSingleInstance::secondProcessHandsOver()
+void TestStartup::secondProcessHandsOver()
 {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -130,5 +148,5 @@ void TestSingleInstance::secondProcessHandsOver()
     QTRY_VERIFY_WITH_TIMEOUT(!portIsHeld(), 10000);
 }
 
-QTEST_MAIN(TestSingleInstance)
-#include "tst_singleinstance.moc"
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
