@@ -1,0 +1,90 @@
+#pragma once
+
+#include "note.h"
+#include "tag.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class NoteCollection;
+struct Settings;
+
+// The note database "vantelnotesdata.xml" in the data folder: every note,
+// trashed ones included, and the user's tag list. Free-form texts are stored
+// as Base64, so no note can break the XML around it.
+inline const QString DatabaseFileName = QStringLiteral("vantelnotesdata.xml");
+// Written into every file; notes read after it keep one-part tag texts whole
+// instead of splitting them at spaces (see Note::parseTagText).
+inline const QString DatabaseVersion = QStringLiteral("010504");
+
+// The text-file settings handed to every note constructed while reading.
+struct NoteFileSettings
+{
+    bool fileMode = false;
+    QString folder;
+    int encoding = 0;
+    bool includeTitle = false;
+};
+
+// Everything one file holds.
+struct DatabaseContent
+{
+    std::vector<std::unique_ptr<Note>> notes; // in file order
+    TagList tags; // the two pseudo-tags plus the file's tags
+    // The file holds a saved tag filter (a <listtag>): the caller re-applies
+    // it once the notes are in place.
+    bool hasListTags = false;
+    QString version; // the last <dbv> text read, empty when none
+};
+
+enum class DatabaseReadResult {
+    Ok,
+    Missing, // no such file: the first start
+    Unreadable, // cannot be opened, or not well-formed XML anywhere in it
+};
+
+// Parses the file into `content` (a fresh object; on failure it is left
+// empty). Touches no collection and shows no message.
+DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings &fs,
+                                    DatabaseContent *content, QString *errorText = nullptr);
+// The same from an open device.
+DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
+                                 DatabaseContent *content, QString *errorText = nullptr);
+
+// The file's exact bytes for these notes (in collection order) and tags.
+QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags);
+// Replaces the file atomically; the new file is readable by its owner only.
+bool writeDatabaseFile(const QString &path, const QVector<Note *> &notes, const TagList &tags,
+                       QString *errorText = nullptr);
+
+// Renames a file that could not be read to "<path>.unreadable-yyyyMMdd-hhmmss"
+// (local time of `now`; "-2", "-3", ... appended while that name is taken), so
+// that saving the then-empty collection cannot destroy it. Returns the new
+// path, or an empty string when the rename failed.
+QString moveAsideUnreadable(const QString &path, const QDateTime &now);
+
+struct DatabaseLoad
+{
+    bool ok = false;
+    // Unreadable with an empty movedAsidePath: the file is still in place and
+    // must not be saved over.
+    DatabaseReadResult result = DatabaseReadResult::Missing;
+    bool hasListTags = false; // re-apply the saved tag filter
+    QString movedAsidePath; // set when an unreadable file was moved aside
+    QString errorText;
+};
+
+// Reads the database (an empty `path` means the one in the data folder) and,
+// only when the whole file was read, replaces `collection` and `tags` with
+// its contents; otherwise both stay exactly as they were. A missing file is
+// not ok and nothing is moved. With `protectUnreadable`, an existing file
+// that cannot be read is moved aside. The caller tells the user.
+DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFileSettings &fs,
+                          NoteCollection *collection, TagList *tags, bool protectUnreadable);
+bool writeDatabase(const QString &path, Settings *settings, const NoteCollection &collection,
+                   const TagList &tags, QString *errorText = nullptr);
