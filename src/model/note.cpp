@@ -18,12 +18,6 @@ void stripOuterQuotes(QString &part)
         part.remove(0, 1);
 }
 
-bool isWordSeparator(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-           c == QLatin1Char('\r');
-}
-
 }  // namespace
 
 Note::Note(bool fileMode, const QString &folder, int encoding, bool includeTitle)
@@ -221,13 +215,13 @@ int Note::countWords(const QString &text)
 {
     int words = 0;
     bool inWord = false;
-    for (const QChar c : text) {
-        if (isWordSeparator(c)) {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++words;
-        }
+    const ushort *p = text.utf16();
+    const ushort *end = p + text.length();
+    for (; p < end; ++p) {
+        const ushort c = *p;
+        const bool separator = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        words += !separator && !inWord;
+        inWord = !separator;
     }
     return words;
 }
