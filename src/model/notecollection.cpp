@@ -24,6 +24,8 @@ public:
     {
         suppress = wasSuppressed;
         Note *after = collection->currentNote();
+        if (before && collection->indexOf(before) < 0)
+            before = nullptr;  // destroyed meanwhile
         if (report && !suppress && after != before)
             emit collection->currentNoteChanged(after, before);
     }
@@ -223,6 +225,7 @@ void NoteCollection::resort()
 
 void NoteCollection::replaceAll(std::vector<std::unique_ptr<Note>> notes)
 {
+    emit aboutToReplaceAll();
     CurrentGuard guard(this, suppressCurrent, true);
     rows.beginReset();
     QVector<Note *> old;
@@ -290,7 +293,7 @@ Note *NoteCollection::createNote(const QString &text)
     return note;
 }
 
-bool NoteCollection::trashNote(Note *note)
+bool NoteCollection::trashNote(Note *note, bool moveCurrent)
 {
     const int index = indexOf(note);
     if (index < 0)
@@ -308,7 +311,7 @@ bool NoteCollection::trashNote(Note *note)
     reposition(note, false);
 
     // The next visible row below takes over; at the bottom, the first row.
-    if (oldRow >= 0 && rows.rowCount() > 0) {
+    if (moveCurrent && oldRow >= 0 && rows.rowCount() > 0) {
         const int row = oldRow < rows.rowCount() ? oldRow : 0;
         setCurrentNote(rows.noteAtRow(row));
     }
@@ -318,6 +321,7 @@ bool NoteCollection::trashNote(Note *note)
         return false;
     }
     // It never reached the service: nothing to restore it from.
+    emit aboutToDeleteNote(note);
     delete takeAt(indexOf(note));
     return true;
 }
@@ -328,7 +332,30 @@ void NoteCollection::removeNote(Note *note)
     if (index < 0)
         return;
     CurrentGuard guard(this, suppressCurrent, true);
+    emit aboutToDeleteNote(note);
     delete takeAt(index);
+}
+
+Note *NoteCollection::visibleAfter(const Note *note) const
+{
+    const int index = note ? indexOf(note) : -1;
+    return rows.noteAtRow(rows.rowAtOrAfter(index + 1));
+}
+
+Note *NoteCollection::visibleBefore(const Note *note) const
+{
+    const int index = note ? indexOf(note) : list.size();
+    return rows.noteAtRow(rows.rowAtOrAfter(index < 0 ? 0 : index) - 1);
+}
+
+Note *NoteCollection::firstVisible() const
+{
+    return rows.noteAtRow(0);
+}
+
+Note *NoteCollection::lastVisible() const
+{
+    return rows.noteAtRow(rows.rowCount() - 1);
 }
 
 void NoteCollection::refreshDate(const Note *note)

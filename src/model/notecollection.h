@@ -62,10 +62,18 @@ public:
     // A new note at its place, selected; it carries the tag filter's tags.
     Note *createNote(const QString &text);
     // Moves the note to the trash. A note that never reached the service is
-    // destroyed; the result says whether that happened.
-    bool trashNote(Note *note);
+    // destroyed; the result says whether that happened. With moveCurrent, a
+    // note that was showing hands the current row to the next visible one.
+    bool trashNote(Note *note, bool moveCurrent = true);
     // Takes the note out of the collection and destroys it.
     void removeNote(Note *note);
+
+    // Visible notes around a note's place in the order (the note itself may
+    // be hidden); null when there is none. No wrapping.
+    Note *visibleAfter(const Note *note) const;
+    Note *visibleBefore(const Note *note) const;
+    Note *firstVisible() const;
+    Note *lastVisible() const;
 
     // The two labels beside the editor, as rich text.
     static QString countsText(const Note *note);
@@ -80,6 +88,10 @@ signals:
     void noteTrashed(Note *note);
     // A note made by createNote, waiting to be created on the service.
     void noteCreated(Note *note);
+    // The note is about to be destroyed: forget every pointer to it.
+    void aboutToDeleteNote(Note *note);
+    // Every note is about to be replaced (a database was read).
+    void aboutToReplaceAll();
 
 private:
     void insertAt(int index, Note *note, bool select);

@@ -44,6 +44,11 @@ int NoteListModel::rowOfNotesIndex(int notesIndex) const
     return it != rows.cend() && *it == notesIndex ? int(it - rows.cbegin()) : -1;
 }
 
+int NoteListModel::rowAtOrAfter(int notesIndex) const
+{
+    return int(std::lower_bound(rows.cbegin(), rows.cend(), notesIndex) - rows.cbegin());
+}
+
 QModelIndex NoteListModel::indexOf(const Note *note, int column) const
 {
     if (!note || !isVisible(note))

@@ -33,6 +33,8 @@ public:
     QModelIndex indexOf(const Note *note, int column = 0) const;
     // The row of notes[notesIndex] (it must be visible), or -1.
     int rowOfNotesIndex(int notesIndex) const;
+    // The first row showing notes[notesIndex] or a later note.
+    int rowAtOrAfter(int notesIndex) const;
     static bool isVisible(const Note *note);
 
     // Structural changes, reported by the collection.

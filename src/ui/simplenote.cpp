@@ -2,26 +2,630 @@
 
 #include "config.h"
 #include "datadirectory.h"
+#include "notecollection.h"
+#include "notedatabase.h"
 #include "settings.h"
+#include "simplebutton.h"
+#include "simplehighlighter.h"
+#include "simplelineedit.h"
+#include "simplelistednote.h"
+#include "simpletextedit.h"
+#include "tagdialogs.h"
 #include "windowtitle.h"
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStyleFactory>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
 #include <QUdpSocket>
 
 const QByteArray SimpleNote::WakeUpMessage = QByteArrayLiteral("FbhdiUxjwfaOzbqb");
+
+namespace {
+
+const int EditSettleMs = 3000;
+const int SaveIntervalMs = 300000;
+const int SaveRetryMs = 60000;
+
+Prompts &activePrompts()
+{
+    static Prompts prompts = Prompts::standard();
+    return prompts;
+}
+
+QFont fontFrom(const QString &family, const QString &style, int pointSize)
+{
+    QFont font(family);
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
+    font.setBold(style.contains(QLatin1String("Bold")));
+    font.setItalic(style.contains(QLatin1String("Italic")));
+    return font;
+}
+
+QLabel *fixedSpace(int width)
+{
+    auto *label = new QLabel;
+    label->setFixedWidth(width);
+    return label;
+}
+
+}  // namespace
+
+Prompts Prompts::standard()
+{
+    Prompts p;
+    p.question = [](QWidget *parent, const QString &title, const QString &text) {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    p.warning = [](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox::warning(parent, title, text);
+    };
+    return p;
+}
+
+void SimpleNote::setPrompts(const Prompts &prompts)
+{
+    activePrompts() = prompts;
+}
+
+bool SimpleNote::ask(const QString &title, const QString &text)
+{
+    return activePrompts().question(this, title, text);
+}
+
+void SimpleNote::warn(const QString &title, const QString &text)
+{
+    activePrompts().warning(this, title, text);
+}
 
 SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     : QMainWindow(parent), settings(settings)
 {
     trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     dataDirectory(settings);
-    setCentralWidget(new QWidget(this));
-    resize(settings->hwidth, settings->hheight);
+    if (!settings->darkMode) {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(208, 208, 208));
+        setPalette(p);
+    }
+    if (settings->alwaysontop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    collection = new NoteCollection(settings, this);
+    connect(collection, &NoteCollection::currentNoteChanged, this, &SimpleNote::listItemChanged);
+    connect(collection, &NoteCollection::aboutToDeleteNote, this, &SimpleNote::noteAboutToGo);
+    connect(collection, &NoteCollection::aboutToReplaceAll, this, [this] {
+        current = nullptr;
+        previousItem = nullptr;
+    });
+    connect(collection, &NoteCollection::noteTrashed, this,
+            [this](Note *note) { noteDelete(note, false); });
+
+    createWidgets();
+    if (settings->darkMode)
+        applyDarkStyle();
+    buildLayout();
+    createShortcuts();
+    applyFonts();
+
+    loadDatabase();
+    updateButtonStates();
     updateWindowTitle();
+    if (collection->nonDeletedCount() > 0)
+        noteList->setFocus();
+    else
+        editor->setFocus();
+
+    noteList->setColumnHidden(1, !settings->showmodifydate);
+    saveTimer = startTimer(SaveIntervalMs, Qt::CoarseTimer);
+    restoreGeometry();
 }
 
-SimpleNote::~SimpleNote() = default;
+SimpleNote::~SimpleNote()
+{
+    // The editor and its highlighter ask the window about notes while they
+    // are destroyed; make sure there are none left to ask about.
+    current = nullptr;
+}
+
+void SimpleNote::createWidgets()
+{
+    searchMode = new SimpleButton(
+        settings->searchmode ? QStringLiteral(":/note/search_and.png")
+                             : QStringLiteral(":/note/search_or.png"),
+        settings->searchmode ? QStringLiteral("Search (multi-word AND), click for (OR)")
+                             : QStringLiteral("Search (multi-word OR), click for (AND)"));
+    connect(searchMode, &SimpleButton::clicked, this, &SimpleNote::buttonSearchClicked);
+
+    search = new SimpleLineEdit;
+    connect(search, &QLineEdit::textChanged, this, &SimpleNote::searchChanged);
+    connect(search, &SimpleLineEdit::upPressed, this, &SimpleNote::listMoveUp);
+    connect(search, &SimpleLineEdit::downPressed, this, &SimpleNote::listMoveDown);
+    connect(search, &SimpleLineEdit::escPressed, this, &SimpleNote::escapePressed);
+
+    noteList = new QTreeView;
+    noteList->setModel(collection->model());
+    noteList->setSelectionModel(collection->selectionModel());
+    noteList->setRootIsDecorated(false);
+    noteList->setUniformRowHeights(true);
+    noteList->setHeaderHidden(true);
+    noteList->setAllColumnsShowFocus(true);
+    noteList->setSelectionMode(QAbstractItemView::SingleSelection);
+    noteList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    noteList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    noteList->header()->setStretchLastSection(false);
+    noteList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    noteList->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+
+    countInfo = new QLabel;
+    countInfo->setMaximumHeight(24);
+    modifiedInfo = new QLabel;
+    modifiedInfo->setMaximumHeight(24);
+
+    editor = new SimpleTextEdit;
+    editor->setMouseTracking(true);
+    editor->setAutoIndent(settings->autoindent);
+    editor->setInternalLinks(settings->internallink);
+    editor->setRightToLeft(settings->righttoleft);
+    connect(editor, &QPlainTextEdit::textChanged, this, &SimpleNote::noteTextChanged);
+    connect(editor, &SimpleTextEdit::jumpInternalLink, this, &SimpleNote::jumpInternalLink);
+
+    listedNote = new SimpleListedNote(editor);
+    listedNote->hide();
+    listHelp = new QLabel(
+        QStringLiteral(" Enter (edit)   + / = (add)   - / DEL (delete)   Shift-Up   Shift-Down"));
+    listHelp->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    listHelp->setFixedHeight(listHelp->fontMetrics().height() + 3);
+    listHelp->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    listHelp->hide();
+
+    connectionStatus = new QLabel;
+    connectionPlain = new QLabel;
+
+    // Buttons whose features arrive later are shown, but disabled.
+    const auto later = [](SimpleButton *button) {
+        button->setEnabled(false);
+        return button;
+    };
+    connectButton = later(new SimpleButton(QStringLiteral(":/note/db.png"), QString()));
+    connectButton->setMinimumHeight(24);
+    emailButton = later(new SimpleButton(QStringLiteral(":/note/email.png"),
+                                         QStringLiteral("Email Current Note (Ctrl-E)")));
+    printButton = later(new SimpleButton(QStringLiteral(":/note/printer.png"),
+                                         QStringLiteral("Print Current Note (Ctrl-P)")));
+    pinButton = new SimpleButton(QStringLiteral(":/note/pinned.png"),
+                                 QStringLiteral("Pin Current Note (Alt-P)"));
+    connect(pinButton, &SimpleButton::clicked, this, &SimpleNote::buttonPinnedClicked);
+    markdownButton = later(new SimpleButton(QStringLiteral(":/note/markdown.png"),
+                                            QStringLiteral("\"Markdown\" Current Note (Ctrl-M)")));
+    spacer = fixedSpace(4);
+    sharedButton =
+        new SimpleButton(QStringLiteral(":/note/group.png"), QStringLiteral("Shared Note"));
+    listButton = new SimpleButton(QStringLiteral(":/note/tick_bw.png"),
+                                  QStringLiteral("Make List Note (Alt-L)"));
+    connect(listButton, &SimpleButton::clicked, this, &SimpleNote::buttonListClicked);
+    addButton = new SimpleButton(QStringLiteral(":/note/add.png"),
+                                 QStringLiteral("Add New Note (Ctrl-N)"));
+    addButton->setMinimumHeight(24);
+    connect(addButton, &SimpleButton::clicked, this, &SimpleNote::buttonAddClicked);
+    deleteButton = new SimpleButton(QStringLiteral(":/note/delete.png"),
+                                    QStringLiteral("Delete Current Note (Ctrl-D)"));
+    deleteButton->setMinimumHeight(24);
+    connect(deleteButton, &SimpleButton::clicked, this, &SimpleNote::buttonDeleteClicked);
+    configButton = later(new SimpleButton(QStringLiteral(":/note/config.png"),
+                                          QStringLiteral("Options... (Ctrl-O)")));
+    configButton->setMinimumHeight(24);
+    aboutButton = later(new SimpleButton(QStringLiteral(":/note/information.png"),
+                                         QStringLiteral("About VantelNotes... (Ctrl-Shift-A)")));
+    aboutButton->setMinimumHeight(24);
+    exitButton = new SimpleButton(QStringLiteral(":/note/exit.png"),
+                                  QStringLiteral("Exit VantelNotes (Ctrl-Q)"));
+    exitButton->setMinimumHeight(24);
+    connect(exitButton, &SimpleButton::clicked, this, &SimpleNote::quitApplication);
+
+    const QPixmap tagPicture(QStringLiteral(":/note/tag.png"));
+    tagFilterIcon = new TagLabel(tagPicture);
+    tagFilterIcon->setToolTip(QStringLiteral("Select a tag"));
+    tagFilterText = new TagLabel;
+    tagFilterText->setText(TagList::AllNotes);
+    tagFilterText->setToolTip(QStringLiteral("Select and edit tags"));
+    noteTagIcon = new TagLabel(tagPicture);
+    noteTagIcon->setToolTip(QStringLiteral("Select a tag for current note"));
+    noteTagText = new TagLabel;
+    noteTagText->setText(QStringLiteral("Add tag..."));
+    noteTagText->setToolTip(QStringLiteral("Select and edit tags for current note"));
+    connect(tagFilterIcon, &TagLabel::tagLabelClicked, this, &SimpleNote::tagListClicked);
+    connect(tagFilterText, &TagLabel::tagLabelClicked, this, &SimpleNote::tagEditListClicked);
+    connect(noteTagIcon, &TagLabel::tagLabelClicked, this, &SimpleNote::tagNoteClicked);
+    connect(noteTagText, &TagLabel::tagLabelClicked, this, &SimpleNote::tagEditNoteClicked);
+
+    highlighter = new SimpleHighlighter(editor->document(), settings->darkMode);
+    highlighter->setNoteLookup(this);
+}
+
+void SimpleNote::applyDarkStyle()
+{
+    setStyleSheet(QStringLiteral("background-color: #101010; color: white;"));
+    noteList->setStyleSheet(
+        QStringLiteral("QTreeView { background-color: #202020; color: white; } "
+                       "QTreeView::item:selected { background-color: #404040; color: white; }"));
+    editor->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
+    listedNote->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
+    const QString field = QStringLiteral("background-color: #303030; color: white;");
+    search->setStyleSheet(field);
+    tagFilterText->setStyleSheet(field);
+    noteTagText->setStyleSheet(field);
+}
+
+void SimpleNote::buildLayout()
+{
+    // Rebuilt from scratch when the layout options change: the widgets stay,
+    // only the boxes around them are new.
+    const bool onTop = settings->displaymode != 0;
+    auto *central = new QWidget;
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(2, 2, 2, 2);
+    outer->setSpacing(0);
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    searchRow->setSpacing(4);
+    searchRow->addWidget(fixedSpace(4));
+    searchRow->addWidget(searchMode);
+    searchRow->addWidget(search, 10);
+    searchRow->addWidget(pinButton);
+    searchRow->addWidget(markdownButton);
+    searchRow->addWidget(emailButton);
+    searchRow->addWidget(printButton);
+    if (!onTop)
+        searchRow->addWidget(fixedSpace(4));
+
+    auto *filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(0, 0, 0, 0);
+    filterRow->setSpacing(0);
+    filterRow->addWidget(tagFilterIcon);
+    filterRow->addWidget(tagFilterText, 10);
+
+    auto *noteTagRow = new QHBoxLayout;
+    noteTagRow->setContentsMargins(0, 0, 0, 0);
+    noteTagRow->setSpacing(0);
+    noteTagRow->addWidget(noteTagIcon);
+    noteTagRow->addWidget(noteTagText, 10);
+    noteTagRow->addWidget(spacer);
+    noteTagRow->addWidget(sharedButton);
+    noteTagRow->addWidget(fixedSpace(4));
+    noteTagRow->addWidget(listButton);
+
+    auto *notePane = new QWidget;
+    auto *noteBox = new QVBoxLayout(notePane);
+    noteBox->setContentsMargins(0, 0, 0, 0);
+    noteBox->setSpacing(0);
+    noteBox->addLayout(noteTagRow);
+    noteBox->addWidget(editor, 10);
+    noteBox->addWidget(listedNote, 10);
+    noteBox->addWidget(listHelp);
+
+    splitter = new QSplitter(onTop ? Qt::Vertical : Qt::Horizontal);
+    splitter->setHandleWidth(2);
+    splitter->setChildrenCollapsible(false);
+    int share = onTop ? settings->vsplit : settings->hsplit;
+    share = qBound(5, share, 95);
+
+    if (onTop) {
+        outer->addLayout(searchRow);
+        outer->addSpacing(2);
+        outer->addLayout(filterRow);
+        splitter->addWidget(noteList);
+        splitter->addWidget(notePane);
+        outer->addWidget(splitter, 10);
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->setSpacing(2);
+        bar->addWidget(addButton);
+        bar->addWidget(deleteButton);
+        bar->addSpacing(6);
+        bar->addWidget(countInfo);
+        bar->addSpacing(12);
+        bar->addWidget(modifiedInfo, 10);
+        bar->addWidget(connectionStatus);
+        bar->addWidget(connectionPlain);
+        bar->addWidget(connectButton);
+        bar->addSpacing(8);
+        bar->addWidget(configButton);
+        bar->addSpacing(2);
+        bar->addWidget(aboutButton);
+        bar->addSpacing(2);
+        bar->addWidget(exitButton);
+        bar->addSpacing(4);
+        outer->addLayout(bar);
+        leftPane = nullptr;
+    } else {
+        leftPane = new QWidget;
+        auto *left = new QVBoxLayout(leftPane);
+        left->setContentsMargins(0, 0, 0, 0);
+        left->setSpacing(0);
+        left->addLayout(searchRow);
+        left->addSpacing(2);
+        left->addLayout(filterRow);
+        left->addWidget(noteList, 10);
+        auto *leftBar = new QHBoxLayout;
+        leftBar->setSpacing(4);
+        leftBar->addWidget(addButton);
+        leftBar->addWidget(deleteButton);
+        leftBar->addStretch(10);
+        leftBar->addWidget(connectionStatus);
+        leftBar->addWidget(connectButton);
+        leftBar->addSpacing(8);
+        left->addLayout(leftBar);
+
+        auto *right = new QWidget;
+        auto *rightBox = new QVBoxLayout(right);
+        rightBox->setContentsMargins(0, 0, 0, 0);
+        rightBox->setSpacing(0);
+        rightBox->addWidget(notePane, 10);
+        auto *rightBar = new QHBoxLayout;
+        rightBar->setSpacing(8);
+        rightBar->addWidget(countInfo);
+        rightBar->addSpacing(12);
+        rightBar->addWidget(modifiedInfo, 10);
+        rightBar->addWidget(connectionPlain);
+        rightBar->addWidget(configButton);
+        rightBar->addWidget(aboutButton);
+        rightBar->addWidget(exitButton);
+        rightBar->addSpacing(4);
+        rightBox->addLayout(rightBar);
+
+        // Right-to-left puts the editor first.
+        if (settings->righttoleft) {
+            splitter->addWidget(right);
+            splitter->addWidget(leftPane);
+        } else {
+            splitter->addWidget(leftPane);
+            splitter->addWidget(right);
+        }
+        outer->addWidget(splitter, 10);
+    }
+    splitter->setStretchFactor(0, share);
+    splitter->setStretchFactor(1, 100 - share);
+    const int total = onTop ? settings->vheight : settings->hwidth;
+    splitter->setSizes({total * share / 100, total * (100 - share) / 100});
+
+    QWidget *old = centralWidget();
+    setCentralWidget(central);
+    delete old;
+    applyIconVisibility();
+}
+
+void SimpleNote::createShortcuts()
+{
+    const auto bind = [this](const QKeySequence &keys, auto slot) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    bind(QKeySequence(QStringLiteral("Ctrl+N")), &SimpleNote::buttonAddClicked);
+    bind(QKeySequence(QStringLiteral("Ctrl+D")), &SimpleNote::buttonDeleteClicked);
+    bind(QKeySequence(Qt::Key_Delete), &SimpleNote::keyDeletePressed);
+    bind(QKeySequence(QStringLiteral("Ctrl+B")), &SimpleNote::noteSetBold);
+    bind(QKeySequence(QStringLiteral("Ctrl+I")), &SimpleNote::noteSetItalic);
+    bind(QKeySequence(QStringLiteral("Ctrl+Shift+S")), &SimpleNote::toggleSortType);
+    bind(QKeySequence(QStringLiteral("Ctrl+Shift+U")), &SimpleNote::insertTimestamp);
+    bind(QKeySequence(QStringLiteral("Ctrl+Up")), &SimpleNote::listMoveUp);
+    bind(QKeySequence(QStringLiteral("Ctrl+Down")), &SimpleNote::listMoveDown);
+    bind(QKeySequence(QStringLiteral("Ctrl+G")), [this] { editor->jumpLink(); });
+    bind(QKeySequence(QStringLiteral("Ctrl+T")), &SimpleNote::tagListClicked);
+    bind(QKeySequence(QStringLiteral("Ctrl+Shift+T")), &SimpleNote::tagEditListClicked);
+    bind(QKeySequence(QStringLiteral("Ctrl+Y")), &SimpleNote::tagNoteClicked);
+    bind(QKeySequence(QStringLiteral("Ctrl+Shift+Y")), &SimpleNote::tagEditNoteClicked);
+    bind(QKeySequence(Qt::SHIFT | Qt::Key_Backtab), &SimpleNote::shiftTabClicked);
+    bind(QKeySequence(Qt::SHIFT | Qt::Key_Tab), &SimpleNote::shiftTabClicked);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), &SimpleNote::ctrlTabClicked);
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), &SimpleNote::shiftCtrlTabClicked);
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), &SimpleNote::shiftCtrlTabClicked);
+    bind(QKeySequence(Qt::Key_F11), &SimpleNote::setControlVisibility);
+    bind(QKeySequence(QStringLiteral("Alt+P")), &SimpleNote::buttonPinnedClicked);
+    bind(QKeySequence(QStringLiteral("Alt+L")), &SimpleNote::buttonListClicked);
+    bind(QKeySequence(QStringLiteral("Ctrl+F")), &SimpleNote::findClicked);
+    bind(QKeySequence(QStringLiteral("Ctrl+L")), &SimpleNote::findClicked);
+    bind(QKeySequence(Qt::Key_F3), &SimpleNote::findNext);
+    bind(QKeySequence(Qt::SHIFT | Qt::Key_F3), &SimpleNote::findPrev);
+    bind(QKeySequence(QStringLiteral("Ctrl+Left")), &SimpleNote::previousNote);
+    bind(QKeySequence(Qt::Key_Escape), &SimpleNote::escapePressed);
+    bind(QKeySequence(Qt::Key_Enter), &SimpleNote::enterPressed);
+    bind(QKeySequence(Qt::Key_Return), &SimpleNote::enterPressed);
+    bind(QKeySequence(QStringLiteral("Ctrl+Q")), &SimpleNote::quitApplication);
+}
+
+void SimpleNote::applyFonts()
+{
+    const QFont listFont =
+        fontFrom(settings->listFontFamily, settings->listFontStyle, settings->listfontsize);
+    noteList->setFont(listFont);
+    search->setFont(listFont);
+    collection->model()->setListFont(listFont);
+    QFont small = listFont;
+    if (settings->listfontsize > 3)
+        small.setPointSize(settings->listfontsize - 3);
+    // Wide enough for the widest short date ("Dec 30 26", "12:59 pm").
+    const QFontMetrics metrics(small);
+    noteList->header()->resizeSection(
+        1, qMax(metrics.horizontalAdvance(QStringLiteral("Mmm 00 00")),
+                metrics.horizontalAdvance(QStringLiteral("00:00 mm"))) +
+               12);
+
+    const QFont noteFont =
+        fontFrom(settings->noteFontFamily, settings->noteFontStyle, settings->notefontsize);
+    editor->setNoteFont(noteFont);
+    listedNote->setFont(noteFont);
+    highlighter->setOptions(settings->internallink, settings->textformat,
+                            settings->notefontsize);
+}
+
+void SimpleNote::loadDatabase()
+{
+    tags.reset();
+    const NoteFileSettings files{settings->filedatabase, QString(), settings->fileencode,
+                                 settings->fileincludetitle};
+    const DatabaseLoad load =
+        readDatabase(QString(), settings, files, collection, &tags, true);
+    if (load.result == DatabaseReadResult::Unreadable) {
+        if (load.movedAsidePath.isEmpty()) {
+            saveBlocked = true;
+            warn(ProductName,
+                 QStringLiteral("The notes file could not be read:\n%1\n\n%2\n\nVantelNotes "
+                                "will not save over it. Please close the program and "
+                                "check the file.")
+                     .arg(dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName,
+                          load.errorText));
+        } else {
+            warn(ProductName,
+                 QStringLiteral("The notes file could not be read (%1).\n\nIt was kept, "
+                                "unchanged, as:\n%2\n\nVantelNotes starts with no notes.")
+                     .arg(load.errorText, load.movedAsidePath));
+        }
+    }
+    if (load.ok && load.hasListTags)
+        QTimer::singleShot(0, this, [this] { tagEditListSelected(false); });
+    if (Note *first = collection->firstVisible())
+        collection->setCurrentNote(first);
+}
+
+bool SimpleNote::saveDatabase()
+{
+    if (saveBlocked)
+        return false;
+    QString error;
+    if (!writeDatabase(QString(), settings, *collection, tags, &error)) {
+        warn(ProductName, QStringLiteral("The notes could not be saved to %1:\n%2")
+                              .arg(dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName,
+                                   error));
+        return false;
+    }
+    databaseDirty = false;
+    return true;
+}
+
+void SimpleNote::restoreGeometry()
+{
+    const bool onTop = settings->displaymode != 0;
+    const int x = onTop ? settings->vx : settings->hx;
+    const int y = onTop ? settings->vy : settings->hy;
+    const int w = onTop ? settings->vwidth : settings->hwidth;
+    const int h = onTop ? settings->vheight : settings->hheight;
+    if (!(x == -1 && y == -1))
+        move(x, y);
+    resize(w, h);
+}
+
+void SimpleNote::saveGeometry()
+{
+    const QList<int> sizes = splitter->sizes();
+    const int sum = sizes.value(0) + sizes.value(1);
+    const int share = sum > 0 ? sizes.value(0) * 100 / sum : 40;
+    if (settings->displaymode == 0) {
+        settings->hx = x();
+        settings->hy = y();
+        settings->hwidth = width();
+        settings->hheight = height();
+        settings->hsplit = share;
+    } else {
+        settings->vx = x();
+        settings->vy = y();
+        settings->vwidth = width();
+        settings->vheight = height();
+        settings->vsplit = share;
+    }
+}
+
+void SimpleNote::saveAll()
+{
+    saveDatabase();
+    saveGeometry();
+    writeConfig(settings);
+}
+
+void SimpleNote::applyIconVisibility()
+{
+    const bool hidden = settings->hideicons || controlsHidden;
+    for (QWidget *w : {static_cast<QWidget *>(emailButton), static_cast<QWidget *>(printButton),
+                       static_cast<QWidget *>(pinButton), static_cast<QWidget *>(listButton),
+                       static_cast<QWidget *>(addButton), static_cast<QWidget *>(deleteButton),
+                       static_cast<QWidget *>(configButton), static_cast<QWidget *>(aboutButton),
+                       static_cast<QWidget *>(connectionStatus)})
+        w->setVisible(!hidden);
+    markdownButton->setVisible(!hidden && settings->enablemarkdown);
+    connectButton->setVisible(!hidden && settings->enablesync);
+    const bool shared = current && current->shared;
+    spacer->setVisible(!hidden && shared);
+    sharedButton->setVisible(!hidden && shared);
+    exitButton->setVisible(!hidden && trayAvailable && settings->systray);
+    connectionPlain->setVisible(settings->hideicons && !controlsHidden);
+}
+
+void SimpleNote::updateButtonStates()
+{
+    const bool has = current != nullptr;
+    deleteButton->setEnabled(has);
+    pinButton->setEnabled(has);
+    listButton->setEnabled(has);
+    listButton->setPixmap(QPixmap(has && current->listNote ? QStringLiteral(":/note/tick.png")
+                                                           : QStringLiteral(":/note/tick_bw.png")));
+    const bool hidden = settings->hideicons || controlsHidden;
+    const bool shared = has && current->shared;
+    spacer->setVisible(!hidden && shared);
+    sharedButton->setVisible(!hidden && shared);
+}
+
+void SimpleNote::updateWindowTitle()
+{
+    setWindowTitle(windowTitleText(settings->parentName, collection->nonDeletedCount()));
+}
+
+void SimpleNote::updateLabels()
+{
+    countInfo->setText(NoteCollection::countsText(current));
+    if (current) {
+        modifiedInfo->setText(NoteCollection::lastModifiedText(current));
+        collection->refreshDate(current);
+    } else {
+        modifiedInfo->clear();
+    }
+}
+
+void SimpleNote::setControlVisibility()
+{
+    controlsHidden = !controlsHidden;
+    const bool shown = !controlsHidden;
+    if (settings->displaymode != 0) {
+        noteList->setVisible(shown);
+        searchMode->setVisible(shown);
+        search->setVisible(shown);
+        connectionStatus->setVisible(shown && settings->enablesync);
+        connectionPlain->hide();
+    } else if (leftPane) {
+        leftPane->setVisible(shown);
+        connectionPlain->setVisible(shown && settings->hideicons);
+    }
+    countInfo->setVisible(shown);
+    modifiedInfo->setVisible(shown);
+    for (TagLabel *label : {tagFilterIcon, tagFilterText, noteTagIcon, noteTagText})
+        label->setVisible(shown && settings->tagsupport);
+    applyIconVisibility();
+}
+
+bool SimpleNote::noteTitleExists(const QString &title) const
+{
+    return collection->findByTitle(title, false) != nullptr;
+}
 
 void SimpleNote::setInstanceSocket(QUdpSocket *socket)
 {
@@ -58,13 +662,42 @@ void SimpleNote::receiveUdpMsg()
     }
 }
 
+void SimpleNote::timerEvent(QTimerEvent *event)
+{
+    const int id = event->timerId();
+    if (id == editTimer) {
+        stopEditTimer();
+        // The edit is handed on even with synchronisation off, so that the
+        // database becomes dirty and the save timer keeps the text safe.
+        if (current)
+            noteModify(current);
+        updateWindowTitle();
+    } else if (id == saveTimer) {
+        killTimer(saveTimer);
+        if (editTimer == -1 && databaseDirty)
+            saveDatabase();
+        saveTimer = startTimer(editTimer != -1 ? SaveRetryMs : SaveIntervalMs, Qt::CoarseTimer);
+    } else {
+        QMainWindow::timerEvent(event);
+    }
+}
+
 void SimpleNote::closeEvent(QCloseEvent *event)
 {
-    writeConfig(settings);
+    if (editTimer != -1 && current) {
+        stopEditTimer();
+        noteModify(current);
+    }
+    saveAll();
     event->accept();
 }
 
-void SimpleNote::updateWindowTitle()
+void SimpleNote::quitApplication()
 {
-    setWindowTitle(windowTitleText(settings->parentName, 0));
+    if (editTimer != -1 && current) {
+        stopEditTimer();
+        noteModify(current);
+    }
+    saveAll();
+    QApplication::quit();
 }

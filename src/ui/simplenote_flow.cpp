@@ -1,0 +1,559 @@
+// What the window does while the user browses and edits: selection,
+// typing, adding, deleting, pinning, list notes, search, find, navigation.
+#include "notecollection.h"
+#include "notekey.h"
+#include "settings.h"
+#include "simplebutton.h"
+#include "simplehighlighter.h"
+#include "simplelineedit.h"
+#include "simplelistednote.h"
+#include "simplenote.h"
+#include "simpletextedit.h"
+#include "tagdialogs.h"
+#include "windowtitle.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTextBlock>
+#include <QTreeView>
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+void SimpleNote::stopEditTimer()
+{
+    if (editTimer != -1) {
+        killTimer(editTimer);
+        editTimer = -1;
+    }
+}
+
+void SimpleNote::restartEditTimer()
+{
+    stopEditTimer();
+    editTimer = startTimer(3000, Qt::CoarseTimer);
+}
+
+void SimpleNote::leaveModifiedNote(Note *note)
+{
+    if (note && note->edit) {
+        stopEditTimer();
+        noteModify(note);
+    }
+}
+
+void SimpleNote::noteAboutToGo(Note *note)
+{
+    if (note == current)
+        current = nullptr;
+    if (note == previousItem)
+        previousItem = nullptr;
+}
+
+void SimpleNote::selectNote(Note *note)
+{
+    collection->setCurrentNote(note);
+}
+
+void SimpleNote::placeCursor(int position)
+{
+    if (position < 0)
+        return;
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(qMin(position, editor->document()->characterCount() - 1));
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+}
+
+void SimpleNote::releaseCurrentNote()
+{
+    leaveModifiedNote(current);
+    Note *old = current;
+    current = nullptr;
+    updating = true;
+    editor->clear();
+    listedNote->setNote(QString());
+    updating = false;
+    noteTagText->setText(QStringLiteral("Add tag..."));
+    // The list forgets its current row too, so that clicking the same note
+    // again shows it.
+    if (old && collection->currentNote() == old)
+        collection->setCurrentNote(nullptr);
+    updateLabels();
+    updateButtonStates();
+}
+
+void SimpleNote::showNote(Note *note)
+{
+    updating = true;
+    if (note->listNote) {
+        editor->hide();
+        listedNote->show();
+        listHelp->show();
+        editor->setPlainText(note->content);
+        listedNote->setNote(note->content);
+    } else {
+        listedNote->hide();
+        listHelp->hide();
+        editor->show();
+        editor->setPlainText(note->content);
+    }
+    updating = false;
+    updateLabels();
+}
+
+void SimpleNote::showNoteTags()
+{
+    if (!current) {
+        noteTagText->setText(QStringLiteral("Add tag..."));
+        return;
+    }
+    tags.tickFromNote(current->tags);
+    noteTagText->setText(current->tags.isEmpty() ? QStringLiteral("Add tag...")
+                                                 : current->tags.join(QLatin1String(", ")));
+}
+
+Note *SimpleNote::createNote(const QString &text, bool cursorToEnd)
+{
+    Note *note = collection->createNote(text);
+    databaseDirty = true;
+    updateWindowTitle();
+    editor->setFocus();
+    if (cursorToEnd)
+        editor->moveCursor(QTextCursor::End);
+    return note;
+}
+
+// ---------------------------------------------------------------------------
+// Service entry points, local part
+
+void SimpleNote::noteModify(Note *note)
+{
+    databaseDirty = true;
+    if (!note)
+        return;
+    note->wordCount = Note::countWords(note->content);
+    if (note == current)
+        countInfo->setText(NoteCollection::countsText(note));
+}
+
+void SimpleNote::noteDelete(Note *, bool)
+{
+    databaseDirty = true;
+}
+
+void SimpleNote::noteTags(Note *, bool)
+{
+    databaseDirty = true;
+}
+
+// ---------------------------------------------------------------------------
+// Selection and typing
+
+void SimpleNote::listItemChanged(Note *newCurrent, Note *previous)
+{
+    previousItem = previous;
+    if (newCurrent == current)
+        return;
+    if (Note *leaving = current) {
+        leaving->cursorPos = editor->textCursor().position();
+        if (leaving->content.isEmpty() && !leaving->deleted) {
+            // An empty note is not worth keeping. The selection already
+            // rests on the new note, so the trash leaves it there.
+            current = nullptr;
+            collection->trashNote(leaving, false);
+            databaseDirty = true;
+            updateWindowTitle();
+        } else {
+            leaveModifiedNote(leaving);
+        }
+    }
+    if (!newCurrent) {
+        current = nullptr;
+        updateButtonStates();
+        return;
+    }
+    current = newCurrent;
+    showNote(current);
+    showNoteTags();
+    if (current->cursorPos > 0 && !current->listNote)
+        placeCursor(current->cursorPos);
+    updateButtonStates();
+}
+
+void SimpleNote::noteTextChanged()
+{
+    if (updating)
+        return;
+    const QString text = editor->toPlainText();
+    if (!current) {
+        if (!text.isEmpty())
+            createNote(text, true);
+        return;
+    }
+    const QString oldTitle = current->title;
+    current->edit = true;
+    current->sync = false;
+    current->setContent(text);
+    current->modify = NoteKey::nowText();
+    if (current->create.isEmpty())
+        current->create = current->modify;
+    updateLabels();
+    const bool orderChanged =
+        (settings->sorttype == 0 && current->title != oldTitle) || settings->sorttype == 1;
+    if (orderChanged && collection->size() > 1)
+        collection->reposition(current, true);
+    restartEditTimer();
+}
+
+void SimpleNote::noteModified(Note *note)
+{
+    note->sync = false;
+    note->edit = false;
+    note->modify = NoteKey::nowText();
+    if (note->create.isEmpty())
+        note->create = note->modify;
+    stopEditTimer();
+    noteModify(note);
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+void SimpleNote::buttonAddClicked()
+{
+    if (current && current->title.isEmpty())
+        return;
+    QString text;
+    if (search->hasFocus()) {
+        text = search->text().trimmed();
+        search->clear();
+    }
+    Note *note = createNote(text, true);
+    note->filePending = false;
+}
+
+void SimpleNote::buttonDeleteClicked()
+{
+    if (!current)
+        return;
+    if (!settings->optoutdelete &&
+        !ask(QStringLiteral("Note"),
+             QStringLiteral("Do you want to delete [") + current->title + QStringLiteral("] ?")))
+        return;
+    Note *note = current;
+    current = nullptr;
+    collection->trashNote(note);
+    databaseDirty = true;
+    updateWindowTitle();
+    if (collection->nonDeletedCount() == 0) {
+        updating = true;
+        editor->clear();
+        updating = false;
+        editor->setFocus();
+        noteTagText->setText(QStringLiteral("Add tag..."));
+        updateLabels();
+        updateButtonStates();
+    }
+}
+
+void SimpleNote::keyDeletePressed()
+{
+    if (!current)
+        return;
+    if (listedNote->isVisible() && listedNote->hasFocus()) {
+        if (listedNote->currentRow() > 0)
+            listedNote->deleteCurrentItem();
+        return;
+    }
+    buttonDeleteClicked();
+}
+
+void SimpleNote::buttonPinnedClicked()
+{
+    if (!current)
+        return;
+    current->setPinned(!current->pinned);
+    collection->reposition(current, true);
+    noteTags(current, true);
+}
+
+void SimpleNote::buttonListClicked()
+{
+    if (!current)
+        return;
+    current->setList(!current->listNote);
+    showNote(current);
+    updateButtonStates();
+    noteTags(current, true);
+}
+
+void SimpleNote::noteSetBold()
+{
+    if (!editor->hasFocus())
+        return;
+    QTextCursor cursor = editor->textCursor();
+    cursor.insertText(QStringLiteral("''''"));
+    cursor.setPosition(cursor.position() - 2);
+    editor->setTextCursor(cursor);
+}
+
+void SimpleNote::noteSetItalic()
+{
+    if (!editor->hasFocus())
+        return;
+    QTextCursor cursor = editor->textCursor();
+    cursor.insertText(QStringLiteral("''''''"));
+    cursor.setPosition(cursor.position() - 3);
+    editor->setTextCursor(cursor);
+}
+
+void SimpleNote::insertTimestamp()
+{
+    if (!editor->hasFocus())
+        return;
+    editor->textCursor().insertText(
+        QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+}
+
+void SimpleNote::toggleSortType()
+{
+    settings->sorttype = settings->sorttype == 0 ? 1 : 0;
+    collection->resort();
+}
+
+// ---------------------------------------------------------------------------
+// Search and find
+
+void SimpleNote::searchChanged(const QString &str)
+{
+    if (collection->size() == 0)
+        return;
+    updating = true;
+    collection->search(str);
+    highlighter->setSearchWords(collection->searchWords());
+    updating = false;
+    if (!(current && current->matched && NoteListModel::isVisible(current))) {
+        // The first visible note after the current one, wrapping.
+        Note *next = collection->visibleAfter(current);
+        if (!next)
+            next = collection->firstVisible();
+        if (next)
+            selectNote(next);
+        else
+            releaseCurrentNote();
+    }
+    if (current && current->matchPos != -1)
+        placeCursor(current->matchPos);
+}
+
+void SimpleNote::buttonSearchClicked()
+{
+    settings->searchmode = !settings->searchmode;
+    if (settings->searchmode) {
+        searchMode->setPixmap(QPixmap(QStringLiteral(":/note/search_and.png")));
+        searchMode->setToolTip(QStringLiteral("Search (multi-word AND), click for (OR)"));
+    } else {
+        searchMode->setPixmap(QPixmap(QStringLiteral(":/note/search_or.png")));
+        searchMode->setToolTip(QStringLiteral("Search (multi-word OR), click for (AND)"));
+    }
+    searchChanged(search->text());
+}
+
+void SimpleNote::findClicked()
+{
+    search->setFocus();
+    search->selectAll();
+}
+
+void SimpleNote::findNext()
+{
+    const QStringList &words = collection->searchWords();
+    if (words.isEmpty() || collection->size() == 0 || !current)
+        return;
+    const int hit = current->findNext(words, editor->textCursor().position());
+    if (hit >= 0) {
+        placeCursor(hit);
+        return;
+    }
+    // Every visible note matches the search; take the next one, wrapping,
+    // but not the current note itself.
+    Note *next = collection->visibleAfter(current);
+    if (!next)
+        next = collection->firstVisible();
+    if (!next || next == current) {
+        releaseCurrentNote();
+        return;
+    }
+    selectNote(next);
+    if (current && current->matchPos != -1)
+        placeCursor(current->matchPos);
+}
+
+void SimpleNote::findPrev()
+{
+    const QStringList &words = collection->searchWords();
+    if (words.isEmpty() || collection->size() == 0 || !current)
+        return;
+    // At the very start there is nothing before the cursor. Searching from
+    // there would wrap to this note's own last hit, again and again, and
+    // never reach the previous note.
+    const int position = editor->textCursor().position();
+    const int hit = position > 0 ? current->findPrevious(words, position) : -1;
+    if (hit >= 0) {
+        placeCursor(hit);
+        return;
+    }
+    Note *previous = collection->visibleBefore(current);
+    if (!previous)
+        previous = collection->lastVisible();
+    if (!previous || previous == current) {
+        releaseCurrentNote();
+        return;
+    }
+    selectNote(previous);
+    if (current) {
+        const int last = current->findLast(words);
+        if (last != -1)
+            placeCursor(last);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard navigation
+
+void SimpleNote::listMoveDown()
+{
+    Note *rowNote = collection->currentNote();
+    Note *next = rowNote ? collection->visibleAfter(rowNote) : collection->firstVisible();
+    if (next)
+        selectNote(next);
+}
+
+void SimpleNote::listMoveUp()
+{
+    Note *rowNote = collection->currentNote();
+    Note *previous = rowNote ? collection->visibleBefore(rowNote) : collection->lastVisible();
+    if (previous)
+        selectNote(previous);
+}
+
+void SimpleNote::previousNote()
+{
+    if (previousItem && NoteListModel::isVisible(previousItem) &&
+        collection->indexOf(previousItem) >= 0)
+        selectNote(previousItem);
+}
+
+void SimpleNote::ctrlTabClicked()
+{
+    if (noteList->hasFocus())
+        editor->setFocus();
+    else if (editor->hasFocus())
+        search->setFocus();
+    else
+        noteList->setFocus();
+}
+
+void SimpleNote::shiftCtrlTabClicked()
+{
+    if (noteList->hasFocus())
+        search->setFocus();
+    else if (search->hasFocus())
+        editor->setFocus();
+    else
+        noteList->setFocus();
+}
+
+void SimpleNote::escapePressed()
+{
+    if (controlsHidden) {
+        setControlVisibility();
+        return;
+    }
+    if (listedNote->hasFocus()) {
+        if (current)
+            noteList->setFocus();
+    } else if (editor->hasFocus()) {
+        if (current && current->content.isEmpty()) {
+            Note *note = current;
+            current = nullptr;
+            collection->trashNote(note);
+            databaseDirty = true;
+            updateWindowTitle();
+            noteList->setFocus();
+        } else if (current && !NoteListModel::isVisible(current)) {
+            listMoveDown();
+            noteList->setFocus();
+        } else {
+            noteList->setFocus();
+        }
+    } else if (search->hasFocus()) {
+        if (!search->text().trimmed().isEmpty())
+            search->clear();
+        else
+            noteList->setFocus();
+    } else if (noteList->hasFocus() && settings->esctominimize) {
+        if (editTimer == -1 && databaseDirty)
+            saveDatabase();
+        showMinimized();
+    }
+}
+
+void SimpleNote::enterPressed()
+{
+    if (search->hasFocus() && !search->text().trimmed().isEmpty()) {
+        if (!current) {
+            const QString text = search->text().trimmed();
+            search->clear();
+            createNote(text, true);
+        } else {
+            editor->setFocus();
+        }
+    } else if (listedNote->isVisible() && listedNote->hasFocus()) {
+        if (QListWidgetItem *item = listedNote->currentItem())
+            listedNote->editItem(item);
+    } else if (listedNote->isVisible()) {
+        listedNote->setFocus();
+    } else {
+        editor->setFocus();
+    }
+}
+
+void SimpleNote::shiftTabClicked()
+{
+    if (!editor->hasFocus())
+        return;
+    QTextCursor cursor = editor->textCursor();
+    const QTextBlock block = cursor.block();
+    const QString line = block.text();
+    const int column = cursor.position() - block.position();
+    int blanks = 0;
+    while (blanks < column && blanks < line.length() &&
+           (line.at(blanks) == QLatin1Char(' ') || line.at(blanks) == QLatin1Char('\t')))
+        ++blanks;
+    if (blanks == 0)
+        return;
+    QTextCursor remove(block);
+    remove.setPosition(block.position() + blanks, QTextCursor::KeepAnchor);
+    remove.removeSelectedText();
+}
+
+void SimpleNote::jumpInternalLink(const QString &link)
+{
+    Note *note = collection->findByTitle(link, false);
+    if (note) {
+        if (!NoteListModel::isVisible(note)) {
+            // Hidden by the search or the tag filter: show every note again
+            // rather than offering a second note of the same title.
+            search->clear();
+            if (!note->inTagFilter)
+                tagListSelected(TagList::AllNotes);
+        }
+        selectNote(note);
+        return;
+    }
+    if (ask(QStringLiteral("Add Note"),
+            QStringLiteral("Do you want to create a new note [") + link + QStringLiteral("] ?")))
+        createNote(link, true);
+}

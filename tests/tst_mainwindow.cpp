@@ -1,0 +1,622 @@
+#include "config.h"
+#include "notecollection.h"
+#include "notedatabase.h"
+#include "settings.h"
+#include "simplelineedit.h"
+#include "simplelistednote.h"
+#include "simplenote.h"
+#include "simpletextedit.h"
+#include "tagdialogs.h"
+
+#include <QListWidget>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+struct Seed
+{
+    QString content;
+    QString key;
+    QString tags;
+    bool pinned = false;
+    QString modify = QStringLiteral("2026-01-01 10:00:00");
+};
+
+// Scripted answers for the window's questions.
+struct Answers
+{
+    QStringList asked;
+    QList<bool> replies;
+    QStringList warnings;
+};
+Answers answers;
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void typingIntoEmptyWindowCreatesNote();
+    void addDeclinesWhileTitleEmpty();
+    void leavingEmptyNoteTrashesIt_data();
+    void leavingEmptyNoteTrashesIt();
+    void deleteAsksUnlessOptedOut_data();
+    void deleteAsksUnlessOptedOut();
+    void pinMovesRow();
+    void listToggleKeepsText();
+    void searchKeepsOrReleasesCurrent_data();
+    void searchKeepsOrReleasesCurrent();
+    void findNextAndPreviousWrapAndRelease();
+    void tagFilterAndNoteTags();
+    void navigation();
+    void escape();
+    void shiftTabRemovesLeadingBlanks_data();
+    void shiftTabRemovesLeadingBlanks();
+    void sortToggle();
+    void internalLinks();
+    void windowTitleCounts();
+    void geometryPerLayoutSurvivesRestart();
+    void closingSaves();
+    void unreadableDatabaseIsKeptAside();
+
+private:
+    void seed(const QList<Seed> &notes, const QStringList &tagNames = {});
+    SimpleNote *open();
+    QStringList shownTitles() const;
+    void typeInEditor(const QString &text);
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    Settings settings;
+    std::unique_ptr<SimpleNote> window;
+};
+
+void TestMainWindow::initTestCase()
+{
+    Prompts prompts;
+    prompts.question = [](QWidget *, const QString &title, const QString &text) {
+        answers.asked << title + QLatin1Char('|') + text;
+        return answers.replies.isEmpty() ? false : answers.replies.takeFirst();
+    };
+    prompts.warning = [](QWidget *, const QString &, const QString &text) {
+        answers.warnings << text;
+    };
+    SimpleNote::setPrompts(prompts);
+}
+
+void TestMainWindow::init()
+{
+    answers = Answers();
+    dir = std::make_unique<QTemporaryDir>();
+    settings = Settings();
+    settings.dataDir = dir->path();
+    settings.configLoaded = true;
+}
+
+void TestMainWindow::cleanup()
+{
+    window.reset();
+    dir.reset();
+}
+
+void TestMainWindow::seed(const QList<Seed> &notes, const QStringList &tagNames)
+{
+    std::vector<std::unique_ptr<Note>> owned;
+    QVector<Note *> list;
+    for (const Seed &s : notes) {
+        auto note = std::make_unique<Note>(false, QString(), 0, false);
+        note->dbVersion = Note::CurrentDbVersion;
+        note->setContent(s.content);
+        note->key = s.key;
+        note->setTags(s.tags);
+        note->setPinned(s.pinned);
+        note->modify = s.modify;
+        note->create = s.modify;
+        list << note.get();
+        owned.push_back(std::move(note));
+    }
+    TagList tags;
+    for (const QString &name : tagNames)
+        tags.addByName(name);
+    QVERIFY(writeDatabaseFile(dir->filePath(DatabaseFileName), list, tags));
+}
+
+SimpleNote *TestMainWindow::open()
+{
+    window = std::make_unique<SimpleNote>(&settings);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("window not active");
+    return window.get();
+}
+
+QStringList TestMainWindow::shownTitles() const
+{
+    QStringList out;
+    QAbstractItemModel *model = window->noteListView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, 0).data().toString();
+    return out;
+}
+
+void TestMainWindow::typeInEditor(const QString &text)
+{
+    window->noteEditor()->setFocus();
+    QTest::keyClicks(window->noteEditor(), text);
+}
+
+void TestMainWindow::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+void TestMainWindow::typingIntoEmptyWindowCreatesNote()
+{
+    open();
+    QVERIFY(window->currentNote() == nullptr);
+    typeInEditor("Shopping");
+    QVERIFY(window->currentNote());
+    QCOMPARE(window->currentNote()->title, QString("Shopping"));
+    QCOMPARE(window->currentNote()->content, QString("Shopping"));
+    QCOMPARE(window->noteCollection()->size(), 1);
+    QCOMPARE(shownTitles(), QStringList {"Shopping"});
+    QCOMPARE(window->noteEditor()->textCursor().position(), 8);
+    QCOMPARE(window->windowTitle(), QString("VantelNotes 1.8.1 - 1 note"));
+}
+
+void TestMainWindow::addDeclinesWhileTitleEmpty()
+{
+    open();
+    key(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(window->noteCollection()->size(), 1);
+    QVERIFY(window->currentNote()->title.isEmpty());
+    key(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(window->noteCollection()->size(), 1);
+    typeInEditor("First");
+    key(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(window->noteCollection()->size(), 2);
+
+    // From the search box, its text becomes the new note.
+    typeInEditor("Second");
+    window->searchBox()->setFocus();
+    QTest::keyClicks(window->searchBox(), "  from search ");
+    key(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(window->currentNote()->content, QString("from search"));
+    QVERIFY(window->searchBox()->text().isEmpty());
+}
+
+void TestMainWindow::leavingEmptyNoteTrashesIt_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("remaining");
+    QTest::newRow("never on the service: gone") << "" << 1;
+    QTest::newRow("with a key: kept in the trash") << "abc" << 2;
+}
+
+void TestMainWindow::leavingEmptyNoteTrashesIt()
+{
+    QFETCH(QString, key);
+    QFETCH(int, remaining);
+    seed({{"Keep me", "", "", false}, {"Empty soon", key, "", false}});
+    open();
+    NoteCollection *c = window->noteCollection();
+    Note *doomed = c->findByTitle("Empty soon", true);
+    c->setCurrentNote(doomed);
+    QCOMPARE(window->currentNote(), doomed);
+    window->noteEditor()->selectAll();
+    window->noteEditor()->textCursor().removeSelectedText();
+    QVERIFY(window->currentNote()->content.isEmpty());
+    c->setCurrentNote(c->findByTitle("Keep me", true));
+    QCOMPARE(c->size(), remaining);
+    QCOMPARE(shownTitles(), QStringList {"Keep me"});
+    if (remaining == 2)
+        QVERIFY(c->notes().last()->deleted || c->notes().first()->deleted);
+    QCOMPARE(window->currentNote()->title, QString("Keep me"));
+}
+
+void TestMainWindow::deleteAsksUnlessOptedOut_data()
+{
+    QTest::addColumn<bool>("optOut");
+    QTest::addColumn<bool>("reply");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("asked, yes") << false << true << true;
+    QTest::newRow("asked, no") << false << false << false;
+    QTest::newRow("not asked") << true << false << true;
+}
+
+void TestMainWindow::deleteAsksUnlessOptedOut()
+{
+    QFETCH(bool, optOut);
+    QFETCH(bool, reply);
+    QFETCH(bool, deleted);
+    settings.optoutdelete = optOut;
+    seed({{"Alpha", "k1", "", false}, {"Beta", "k2", "", false}});
+    open();
+    QCOMPARE(window->currentNote()->title, QString("Alpha"));
+    answers.replies << reply;
+    key(Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(answers.asked.size(), optOut ? 0 : 1);
+    if (!optOut)
+        QCOMPARE(answers.asked.first(), QString("Note|Do you want to delete [Alpha] ?"));
+    QCOMPARE(shownTitles(), deleted ? QStringList {"Beta"} : (QStringList {"Alpha", "Beta"}));
+    QCOMPARE(window->currentNote()->title, deleted ? QString("Beta") : QString("Alpha"));
+    QCOMPARE(window->windowTitle().endsWith(deleted ? " 1 note" : " 2 notes"), true);
+}
+
+void TestMainWindow::pinMovesRow()
+{
+    seed({{"a", "", "", false}, {"b", "", "", false}, {"c", "", "", false}});
+    open();
+    window->noteCollection()->setCurrentNote(window->noteCollection()->findByTitle("c", true));
+    key(Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(shownTitles(), (QStringList {"c", "a", "b"}));
+    QVERIFY(window->currentNote()->pinned);
+    QCOMPARE(window->noteCollection()->currentNote(), window->currentNote());
+    QVERIFY(window->isDatabaseDirty());
+    key(Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(shownTitles(), (QStringList {"a", "b", "c"}));
+}
+
+void TestMainWindow::listToggleKeepsText()
+{
+    const QString text = "Todo\n! done thing\n- open thing\nplain line";
+    seed({{text, "", "", false}});
+    open();
+    QVERIFY(window->noteEditor()->isVisible());
+    key(Qt::Key_L, Qt::AltModifier);
+    QVERIFY(window->currentNote()->listNote);
+    QVERIFY(window->listView()->isVisible());
+    QVERIFY(!window->noteEditor()->isVisible());
+    QCOMPARE(window->listView()->count(), 4);
+    QCOMPARE(window->currentNote()->content, text);
+    key(Qt::Key_L, Qt::AltModifier);
+    QVERIFY(!window->currentNote()->listNote);
+    QVERIFY(window->noteEditor()->isVisible());
+    QVERIFY(!window->listView()->isVisible());
+    QCOMPARE(window->noteEditor()->toPlainText(), text);
+    QCOMPARE(window->currentNote()->content, text);
+}
+
+void TestMainWindow::searchKeepsOrReleasesCurrent_data()
+{
+    QTest::addColumn<bool>("andMode");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("cursor");
+
+    QTest::newRow("and: current matches, stays")
+        << true << "milk bread" << "Bread and milk" << 0;
+    QTest::newRow("cursor at first hit") << true << "milk" << "Bread and milk" << 10;
+    QTest::newRow("and: moves to next match") << true << "eggs"
+                                              << "Eggs only" << 0;
+    QTest::newRow("or: current matches one word") << false << "eggs bread"
+                                                  << "Bread and milk" << 0;
+    QTest::newRow("nothing matches: released") << true << "zzz"
+                                               << "" << -1;
+}
+
+void TestMainWindow::searchKeepsOrReleasesCurrent()
+{
+    QFETCH(bool, andMode);
+    QFETCH(QString, query);
+    QFETCH(QString, current);
+    QFETCH(int, cursor);
+    settings.searchmode = andMode;
+    seed({{"Bread and milk", "", "", false},
+          {"Eggs only", "", "", false},
+          {"Apples", "", "", false}});
+    open();
+    QCOMPARE(window->currentNote()->title, QString("Apples"));
+    window->noteCollection()->setCurrentNote(
+        window->noteCollection()->findByTitle("Bread and milk", true));
+    window->searchBox()->setText(query);
+    if (current.isEmpty()) {
+        QVERIFY(window->currentNote() == nullptr);
+        QVERIFY(window->noteEditor()->toPlainText().isEmpty());
+        QCOMPARE(shownTitles(), QStringList());
+        return;
+    }
+    QCOMPARE(window->currentNote()->title, current);
+    QCOMPARE(window->noteEditor()->textCursor().position(), cursor);
+}
+
+void TestMainWindow::findNextAndPreviousWrapAndRelease()
+{
+    seed({{"one milk two milk", "", "", false},
+          {"milk three", "", "", false},
+          {"other", "", "", false}});
+    open();
+    window->searchBox()->setText("milk");
+    QCOMPARE(shownTitles(), (QStringList {"milk three", "one milk two milk"}));
+    QCOMPARE(window->currentNote()->title, QString("milk three"));
+    QCOMPARE(window->noteEditor()->textCursor().position(), 0);
+    window->noteEditor()->setFocus();
+    key(Qt::Key_F3); // no further hit in this note: next note
+    QCOMPARE(window->currentNote()->title, QString("one milk two milk"));
+    QCOMPARE(window->noteEditor()->textCursor().position(), 4);
+    key(Qt::Key_F3);
+    QCOMPARE(window->noteEditor()->textCursor().position(), 13);
+    key(Qt::Key_F3); // wraps to the first visible note
+    QCOMPARE(window->currentNote()->title, QString("milk three"));
+    key(Qt::Key_F3, Qt::ShiftModifier); // back: wraps to the last hit of the last note
+    QCOMPARE(window->currentNote()->title, QString("one milk two milk"));
+    QCOMPARE(window->noteEditor()->textCursor().position(), 13);
+    key(Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(window->noteEditor()->textCursor().position(), 4);
+
+    // With a single matching note, the search past its last hit lets go.
+    window->searchBox()->setText("three");
+    QCOMPARE(window->currentNote()->title, QString("milk three"));
+    window->noteEditor()->setFocus();
+    key(Qt::Key_F3);
+    QVERIFY(window->currentNote() == nullptr);
+    QVERIFY(window->noteEditor()->toPlainText().isEmpty());
+}
+
+void TestMainWindow::tagFilterAndNoteTags()
+{
+    seed({{"work note", "", "work", false},
+          {"home note", "", "home", false},
+          {"both note", "", "\"work\", \"home\"", false},
+          {"untagged", "", "", false}},
+         {"work", "home"});
+    open();
+    // The picker filters by one tag.
+    window->tagListClicked();
+    TagDialog *picker = window->tagPicker(true);
+    QVERIFY(picker && picker->isVisible());
+    QListWidget *rows = picker->listWidget();
+    QCOMPARE(rows->item(2)->text(), QString("work"));
+    picker->tagChanged(rows->item(2));
+    QCOMPARE(shownTitles(), (QStringList {"both note", "work note"}));
+    QCOMPARE(window->filterTagLabel()->text(), QString("work"));
+
+    // The editor combines ticked tags with AND or OR.
+    window->tagEditListClicked();
+    TagEditDialog *editor = window->tagEditor(true);
+    editor->listWidget()->item(3)->setCheckState(Qt::Checked);
+    editor->setAndLogic(true);
+    editor->okClicked();
+    QCOMPARE(shownTitles(), QStringList {"both note"});
+    window->tagEditListClicked();
+    editor->setAndLogic(false);
+    editor->okClicked();
+    QCOMPARE(shownTitles(), (QStringList {"both note", "home note", "work note"}));
+    window->tagListSelected("[No-Tag Notes]");
+    QCOMPARE(shownTitles(), QStringList {"untagged"});
+    QCOMPARE(window->currentNote()->title, QString("untagged"));
+
+    // The note picker gives the current note a tag; the note leaves the
+    // no-tag filter only at the next filtering.
+    window->tagNoteClicked();
+    window->tagPicker(false)->tagChanged(window->tagPicker(false)->listWidget()->item(0));
+    QCOMPARE(window->currentNote()->tags, QStringList {"work"});
+    QCOMPARE(window->noteTagLabel()->text(), QString("work"));
+
+    // The note editor ticks several tags.
+    window->tagEditNoteClicked();
+    TagEditDialog *noteEditor = window->tagEditor(false);
+    noteEditor->listWidget()->item(3)->setCheckState(Qt::Checked);
+    noteEditor->okClicked();
+    QCOMPARE(window->currentNote()->tags, (QStringList {"work", "home"}));
+    QCOMPARE(window->noteTagLabel()->text(), QString("work, home"));
+
+    // A deleted tag leaves every note.
+    window->tagEditDeleteTag("work");
+    for (const Note *note : window->noteCollection()->notes())
+        QVERIFY(!note->tags.contains("work"));
+    QCOMPARE(window->noteTagLabel()->text(), QString("home"));
+    window->tagListSelected("[All Notes]");
+    QCOMPARE(shownTitles().size(), 4);
+}
+
+void TestMainWindow::navigation()
+{
+    seed({{"a", "", "", false}, {"b", "", "", false}, {"c", "", "", false}});
+    open();
+    QCOMPARE(window->currentNote()->title, QString("a"));
+    key(Qt::Key_Down, Qt::ControlModifier);
+    key(Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(window->currentNote()->title, QString("c"));
+    key(Qt::Key_Down, Qt::ControlModifier); // nothing past the end
+    QCOMPARE(window->currentNote()->title, QString("c"));
+    key(Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(window->currentNote()->title, QString("b"));
+    key(Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(window->currentNote()->title, QString("c"));
+    key(Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(window->currentNote()->title, QString("b"));
+
+    // Up and Down in the search box move through the list.
+    window->searchBox()->setFocus();
+    QTest::keyClick(window->searchBox(), Qt::Key_Up);
+    QCOMPARE(window->currentNote()->title, QString("a"));
+
+    // Ctrl+Tab: list -> editor -> search box -> list.
+    window->noteListView()->setFocus();
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(window->noteEditor()->hasFocus());
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(window->searchBox()->hasFocus());
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(window->noteListView()->hasFocus());
+}
+
+void TestMainWindow::escape()
+{
+    seed({{"a", "", "", false}, {"b", "", "", false}});
+    open();
+    // Search box: first clears, then goes to the list.
+    window->searchBox()->setFocus();
+    QTest::keyClicks(window->searchBox(), "a");
+    QTest::keyClick(window->searchBox(), Qt::Key_Escape);
+    QVERIFY(window->searchBox()->text().isEmpty());
+    QTest::keyClick(window->searchBox(), Qt::Key_Escape);
+    QVERIFY(window->noteListView()->hasFocus());
+
+    // Editor with an empty note: the note is trashed, the list focused.
+    window->noteEditor()->setFocus();
+    key(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(window->noteCollection()->size(), 3);
+    key(Qt::Key_Escape);
+    QCOMPARE(window->noteCollection()->size(), 2);
+    QVERIFY(window->noteListView()->hasFocus());
+
+    // F11 hides the controls; Escape brings them back.
+    key(Qt::Key_F11);
+    QVERIFY(!window->noteListView()->isVisible());
+    key(Qt::Key_Escape);
+    QVERIFY(window->noteListView()->isVisible());
+}
+
+void TestMainWindow::shiftTabRemovesLeadingBlanks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("expectedCursor");
+    QTest::newRow("blanks before cursor") << "x\n \t  item" << 7 << "x\nitem" << 3;
+    QTest::newRow("only up to the cursor") << "x\n    item" << 4 << "x\n  item" << 2;
+    QTest::newRow("cursor at line start") << "x\n  item" << 2 << "x\n  item" << 2;
+}
+
+void TestMainWindow::shiftTabRemovesLeadingBlanks()
+{
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, expected);
+    QFETCH(int, expectedCursor);
+    seed({{text, "", "", false}});
+    open();
+    window->noteEditor()->setFocus();
+    QTextCursor c = window->noteEditor()->textCursor();
+    c.setPosition(cursor);
+    window->noteEditor()->setTextCursor(c);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(window->noteEditor()->toPlainText(), expected);
+    QCOMPARE(window->noteEditor()->textCursor().position(), expectedCursor);
+}
+
+void TestMainWindow::sortToggle()
+{
+    seed({{"b", "", "", false, "2026-03-01 10:00:00"},
+          {"a", "", "", false, "2026-01-01 10:00:00"},
+          {"c", "", "", false, "2026-02-01 10:00:00"}});
+    open();
+    QCOMPARE(shownTitles(), (QStringList {"a", "b", "c"}));
+    key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(settings.sorttype, 1);
+    QCOMPARE(shownTitles(), (QStringList {"b", "c", "a"}));
+    QCOMPARE(window->currentNote()->title, QString("a"));
+    // Typing moves the note to the top when sorted by date.
+    typeInEditor("z");
+    QCOMPARE(shownTitles().first(), QString("za"));
+    QCOMPARE(window->noteCollection()->currentNote(), window->currentNote());
+}
+
+void TestMainWindow::internalLinks()
+{
+    seed({{"Home page\nsee [Other]", "", "", false}, {"Other", "", "", false}});
+    open();
+    window->noteCollection()->setCurrentNote(
+        window->noteCollection()->findByTitle("Home page", true));
+    window->jumpInternalLink("other");
+    QCOMPARE(window->currentNote()->title, QString("Other"));
+
+    answers.replies << false;
+    window->jumpInternalLink("Missing");
+    QCOMPARE(answers.asked.last(),
+             QString("Add Note|Do you want to create a new note [Missing] ?"));
+    QCOMPARE(window->noteCollection()->size(), 2);
+    answers.replies << true;
+    window->jumpInternalLink("Missing");
+    QCOMPARE(window->noteCollection()->size(), 3);
+    QCOMPARE(window->currentNote()->title, QString("Missing"));
+}
+
+void TestMainWindow::windowTitleCounts()
+{
+    settings.parentName = "Apps";
+    settings.dataDir = dir->path();
+    open();
+    QCOMPARE(window->windowTitle(), QString("VantelNotes 1.8.1"));
+    typeInEditor("one");
+    QCOMPARE(window->windowTitle(), QString("VantelNotes 1.8.1 - [Apps] 1 note"));
+    key(Qt::Key_N, Qt::ControlModifier);
+    typeInEditor("two");
+    QCOMPARE(window->windowTitle(), QString("VantelNotes 1.8.1 - [Apps] 2 notes"));
+}
+
+void TestMainWindow::geometryPerLayoutSurvivesRestart()
+{
+    for (int mode : {0, 1}) {
+        settings.displaymode = mode;
+        open();
+        window->move(40 + mode, 50 + mode);
+        window->resize(640 + 10 * mode, 420 + 10 * mode);
+        window->mainSplitter()->setSizes({300, 300});
+        window->close();
+        window.reset();
+    }
+    Settings reread;
+    reread.dataDir = dir->path();
+    QVERIFY(readConfig(&reread));
+    QCOMPARE(reread.hwidth, 640);
+    QCOMPARE(reread.hheight, 420);
+    QCOMPARE(reread.vwidth, 650);
+    QCOMPARE(reread.vheight, 430);
+    QVERIFY(qAbs(reread.hsplit - 50) <= 2);
+    QVERIFY(qAbs(reread.vsplit - 50) <= 2);
+
+    reread.displaymode = 0;
+    settings = reread;
+    open();
+    QCOMPARE(window->size(), QSize(640, 420));
+    QCOMPARE(window->mainSplitter()->orientation(), Qt::Horizontal);
+}
+
+void TestMainWindow::closingSaves()
+{
+    open();
+    typeInEditor("Remember this");
+    key(Qt::Key_Return);
+    typeInEditor("line two");
+    key(Qt::Key_Delete);  // in the editor it edits text, never deletes the note
+    QVERIFY(window->close());
+    window.reset();
+    DatabaseContent content;
+    QCOMPARE(readDatabaseFile(dir->filePath(DatabaseFileName), NoteFileSettings(), &content),
+             DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 1);
+    QCOMPARE(content.notes.front()->content, QString("Remember this\nline two"));
+    QVERIFY(QFileInfo::exists(dir->filePath(ConfigFileName)));
+}
+
+void TestMainWindow::unreadableDatabaseIsKeptAside()
+{
+    QFile broken(dir->filePath(DatabaseFileName));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("<database><object><content>aGk=</content>");
+    broken.close();
+    open();
+    QCOMPARE(answers.warnings.size(), 1);
+    QVERIFY(answers.warnings.first().contains(".unreadable-"));
+    QCOMPARE(window->noteCollection()->size(), 0);
+    QVERIFY(window->close());
+    const QStringList files = QDir(dir->path()).entryList({"vantelnotesdata.xml*"}, QDir::Files);
+    QCOMPARE(files.size(), 2);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
