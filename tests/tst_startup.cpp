@@ -1,4 +1,7 @@
 #include "config.h"
+#include "notedatabase.h"
+#include "quitsignals.h"
+#include "simpletextedit.h"
 #include "settings.h"
 #include "simplenote.h"
 #include "singleinstance.h"
@@ -7,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -29,6 +34,9 @@ private slots:
     void wakeUp_data();
     void wakeUp();
     void secondProcessHandsOver();
+    void quitSignalSavesLastEdit_data();
+    void quitSignalSavesLastEdit();
+    void sigtermEndsProcessCleanly();
 };
 
 void TestStartup::windowTitleAndSaveOnClose()
@@ -146,6 +154,63 @@ void TestStartup::secondProcessHandsOver()
     QVERIFY(multiple.waitForFinished(10000));
     QVERIFY(first.waitForFinished(10000));
     QTRY_VERIFY_WITH_TIMEOUT(!portIsHeld(), 10000);
+}
+
+void TestStartup::quitSignalSavesLastEdit_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestStartup::quitSignalSavesLastEdit()
+{
+    QFETCH(int, signalNumber);
+    QTemporaryDir dir;
+    Settings settings;
+    settings.dataDir = dir.path();
+    SimpleNote window(&settings);
+    QuitSignals quitSignals;
+    QVERIFY(quitSignals.isActive());
+    connect(&quitSignals, &QuitSignals::quitRequested, &window, &SimpleNote::quitApplication);
+    QSignalSpy spy(&quitSignals, &QuitSignals::quitRequested);
+    window.show();
+    // Typed a moment ago: the edit is still settling, nothing saved yet.
+    window.noteEditor()->setPlainText("Last words before the logout");
+    QVERIFY(!QFileInfo::exists(dir.filePath(DatabaseFileName)));
+    ::raise(signalNumber);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    QCOMPARE(spy.first().first().toInt(), signalNumber);
+
+    DatabaseContent content;
+    QCOMPARE(readDatabaseFile(dir.filePath(DatabaseFileName), NoteFileSettings(), &content),
+             DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 1);
+    QCOMPARE(content.notes.front()->content, QString("Last words before the logout"));
+    QVERIFY(QFileInfo::exists(dir.filePath(ConfigFileName)));
+}
+
+void TestStartup::sigtermEndsProcessCleanly()
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(VANTELNOTES_BINARY, {"-allow_multiple"});
+    QVERIFY(process.waitForStarted(10000));
+    // The data folder exists once the window is up.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath(".VantelNotes")).isDir(), 30000);
+    QVERIFY(!process.waitForFinished(500));
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesconfig.xml")));
+    QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesdata.xml")));
 }
 
 QTEST_MAIN(TestStartup)

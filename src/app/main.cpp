@@ -1,4 +1,5 @@
 #include "config.h"
+#include "quitsignals.h"
 #include "settings.h"
 #include "simplenote.h"
 #include "singleinstance.h"
@@ -37,6 +38,13 @@ int main(int argc, char **argv)
     app.mainWindow = &window;
     if (instanceSocket)
         window.setInstanceSocket(instanceSocket);
+
+    // Ended from outside (logout, kill, Ctrl+C, a closed terminal) or by the
+    // session manager: save as quitting does, then end with code 0.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window,
+                     &SimpleNote::quitApplication);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &SimpleNote::saveAll);
 
     if (!(window.isSystemTrayAvailable() && settings.systray && settings.startminimized))
         window.show();
