@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?= --output-on-failure -j2
 
-.PHONY: all deps configure build run test bench install clean format
+.PHONY: all deps configure build run test bench screenshots install clean format
 
 all: build
 
@@ -23,6 +23,24 @@ run: build
 # Tests run headless; the few that need a real X server start their own Xvfb.
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest $(CTEST_FLAGS)
+
+# Speed and memory measures, one process per size so that each peak memory
+# figure is that size's own. JSON lines on stdout, also collected in
+# $(BUILD_DIR)/bench-results.jsonl.
+BENCH_SIZES ?= 10000 100000
+bench: build
+	@cmake --build $(BUILD_DIR) --target vantelnotes-bench
+	@rm -f $(BUILD_DIR)/bench-results.jsonl
+	@for n in $(BENCH_SIZES); do \
+		QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/vantelnotes-bench --notes $$n \
+			--out $(BUILD_DIR)/bench-results.jsonl || exit 1; \
+	done
+
+# Pictures of the window under a real (virtual) X server, for the README.
+screenshots: build
+	@cmake --build $(BUILD_DIR) --target vantelnotes-screenshots
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD_DIR)/tests/vantelnotes-screenshots docs/screenshots
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD_DIR)/tests/vantelnotes-screenshots --dark docs/screenshots
 
 install: build
 	cmake --install $(BUILD_DIR)

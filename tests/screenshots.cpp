@@ -1,0 +1,130 @@
+// Renders the main window into PNG files for the documentation:
+//   vantelnotes-screenshots [--dark] OUTPUT_FOLDER
+// Each picture uses its own temporary data folder with a few sample notes.
+#include "notecollection.h"
+#include "notedatabase.h"
+#include "settings.h"
+#include "simplelineedit.h"
+#include "simplenote.h"
+#include "simpletextedit.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+struct Sample
+{
+    const char *content;
+    const char *tags;
+    bool pinned;
+    const char *modify;
+};
+
+const Sample Samples[] = {
+    {"Welcome to VantelNotes\n"
+     "Notes are plain text. Some markup shows as you type:\n"
+     "''bold'', '''italic''' and ==a heading==\n"
+     "A finished task is struck through @done\n\n"
+     "Links open with a click: https://example.org/notes and mail@example.org\n"
+     "Another note is one click away: [Shopping list]\n\n"
+     "Search for milk to see the hits light up: milk, Milk, MILK.",
+     "\"getting started\"", true, "2026-12-12 09:30:00"},
+    {"Shopping list\n! milk\n! bread\n- eggs\n- coffee beans\n- apples", "home", false,
+     "2026-12-11 18:05:00"},
+    {"Project plan\nMilestones for the next release:\n- import from CSV\n- backups\n",
+     "work", false, "2026-12-10 14:00:00"},
+    {"Meeting notes 2026-12-09\nAttendees: Ana, Bo, Chen\nDecisions: ship on Friday.", "work",
+     false, "2026-12-09 11:15:00"},
+    {"Reading list\nThe Pragmatic Programmer\nA Philosophy of Software Design", "", false,
+     "2026-11-28 20:40:00"},
+    {"Garden\nPlant the tulip bulbs before the first frost.", "home", false,
+     "2026-10-03 08:00:00"},
+};
+
+bool seed(const QString &folder)
+{
+    std::vector<std::unique_ptr<Note>> owned;
+    QVector<Note *> notes;
+    TagList tags;
+    for (const Sample &s : Samples) {
+        auto note = std::make_unique<Note>(false, QString(), 0, false);
+        note->dbVersion = Note::CurrentDbVersion;
+        note->setContent(QString::fromUtf8(s.content));
+        note->setTags(QString::fromUtf8(s.tags));
+        for (const QString &tag : qAsConst(note->tags))
+            tags.addByName(tag);
+        note->setPinned(s.pinned);
+        note->modify = note->create = QString::fromLatin1(s.modify);
+        notes << note.get();
+        owned.push_back(std::move(note));
+    }
+    return writeDatabaseFile(folder + QLatin1Char('/') + DatabaseFileName, notes, tags);
+}
+
+bool shoot(const QString &file, bool dark, int displayMode, const QString &search,
+           const QString &select, bool asList)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !seed(dir.path()))
+        return false;
+    Settings settings;
+    settings.dataDir = dir.path();
+    settings.configLoaded = true;
+    settings.darkMode = dark;
+    settings.displaymode = displayMode;
+    settings.internallink = true;
+    settings.listFontFamily = settings.noteFontFamily = QStringLiteral("DejaVu Sans");
+    settings.hwidth = 860;
+    settings.hheight = 520;
+    settings.vwidth = 560;
+    settings.vheight = 700;
+    SimpleNote window(&settings);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    if (!select.isEmpty())
+        window.noteCollection()->setCurrentNote(window.noteCollection()->findByTitle(select, true));
+    if (asList)
+        window.buttonListClicked();
+    if (!search.isEmpty())
+        window.searchBox()->setText(search);
+    QTest::qWait(200);
+    const bool saved = window.grab().save(file);
+    window.close();
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: vantelnotes-screenshots [--dark] OUTPUT_FOLDER\n");
+        return 2;
+    }
+    if (dark)
+        Theme::applyDark(app);
+    const QString out = args.first();
+    QDir().mkpath(out);
+    const QString shade = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    bool ok = true;
+    ok &= shoot(out + QStringLiteral("/at-left-%1.png").arg(shade), dark, 0, QStringLiteral("milk"),
+                QStringLiteral("Welcome to VantelNotes"), false);
+    ok &= shoot(out + QStringLiteral("/on-top-%1.png").arg(shade), dark, 1, QString(),
+                QStringLiteral("Welcome to VantelNotes"), false);
+    if (!dark)
+        ok &= shoot(out + QStringLiteral("/check-list.png"), dark, 0, QString(),
+                    QStringLiteral("Shopping list"), true);
+    if (!ok)
+        std::fprintf(stderr, "vantelnotes-screenshots: could not render every picture\n");
+    return ok ? 0 : 1;
+}
