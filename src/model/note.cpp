@@ -253,11 +253,24 @@ bool anyTagContains(const QStringList &tags, const QString &word)
 
 }  // namespace
 
+PairSignature PairSignature::of(const QByteArray &folded)
+{
+    PairSignature signature;
+    const uchar *p = reinterpret_cast<const uchar *>(folded.constData());
+    const int pairs = folded.size() - 1;
+    for (int i = 0; i < pairs; ++i)
+        signature.add(p[i], p[i + 1]);
+    return signature;
+}
+
 SearchTerms::SearchTerms(const QStringList &words) : words(words)
 {
     folded.reserve(size_t(words.size()));
-    for (const QString &word : words)
+    signatures.reserve(size_t(words.size()));
+    for (const QString &word : words) {
         folded.push_back(Note::foldForSearch(word));
+        signatures.push_back(PairSignature::of(folded.back()));
+    }
 }
 
 QByteArray Note::foldForSearch(const QString &text, bool *ascii)
@@ -310,6 +323,14 @@ void Note::prepareSearchText()
         return;
     foldedSource = content;
     folded = foldForSearch(content, &foldedAscii);
+    signature = PairSignature::of(folded);
+}
+
+int Note::findFolded(const SearchTerms &terms, size_t word) const
+{
+    if (!signature.covers(terms.signatures[word]))
+        return -1;
+    return findBytes(folded, terms.folded[word]);
 }
 
 int Note::utf16Position(int foldedOffset) const
@@ -342,7 +363,7 @@ void Note::match(const SearchTerms &terms, bool andMode)
 
     if (!andMode) {
         for (int i = 0; i < count; ++i) {
-            const int hit = findBytes(folded, terms.folded[size_t(i)]);
+            const int hit = findFolded(terms, size_t(i));
             if (hit >= 0) {
                 matched = true;
                 const int position = utf16Position(hit);
@@ -364,7 +385,7 @@ void Note::match(const SearchTerms &terms, bool andMode)
     // All words in the content...
     bool all = true;
     for (int i = 0; i < count && all; ++i) {
-        const int hit = findBytes(folded, terms.folded[size_t(i)]);
+        const int hit = findFolded(terms, size_t(i));
         if (hit < 0) {
             all = false;
         } else {

@@ -8,6 +8,30 @@
 
 class QNetworkReply;
 
+// Which pairs of neighbouring bytes occur in a case-folded text, hashed
+// into 512 bits. A text can contain a word only if it has every pair of the
+// word, so most notes are ruled out without reading their text.
+struct PairSignature
+{
+    static constexpr int Words = 8;
+    quint64 bits[Words] = {};
+
+    void add(uchar a, uchar b)
+    {
+        const quint32 h = ((quint32(a) << 8 | b) * 2654435761u) >> 23;  // 9 bits
+        bits[h >> 6] |= quint64(1) << (h & 63);
+    }
+    static PairSignature of(const QByteArray &folded);
+    bool covers(const PairSignature &word) const
+    {
+        for (int i = 0; i < Words; ++i) {
+            if ((bits[i] & word.bits[i]) != word.bits[i])
+                return false;
+        }
+        return true;
+    }
+};
+
 // Search words prepared once per search: each word case-folded and encoded
 // as UTF-8, so every note is scanned with a plain byte search.
 struct SearchTerms
@@ -15,6 +39,7 @@ struct SearchTerms
     explicit SearchTerms(const QStringList &words);
     QStringList words;
     std::vector<QByteArray> folded;
+    std::vector<PairSignature> signatures;
 };
 
 class Note;
@@ -110,6 +135,15 @@ public:
     bool matchTags(const QStringList &names, bool andMode);
     // Prepares the case-folded copy of content that searches scan.
     void prepareSearchText();
+    // Asks the processor to load what a search reads of this note.
+    void prefetch() const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(&matched);
+        __builtin_prefetch(&signature);
+        __builtin_prefetch(&signature.bits[PairSignature::Words - 1]);
+#endif
+    }
 
     // Splits tag text the way the database and the tag editor store it.
     static QStringList parseTagText(const QString &text, const QString &dbVersion);
@@ -123,10 +157,12 @@ public:
 
 private:
     int utf16Position(int foldedOffset) const;
+    int findFolded(const SearchTerms &terms, size_t word) const;
 
     // The content the folded copy was made from; holding it keeps the
     // comparison by identity valid (a changed content is another string).
     QString foldedSource;
     QByteArray folded;
     bool foldedAscii = true;
+    PairSignature signature;
 };

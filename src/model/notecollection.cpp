@@ -5,6 +5,7 @@
 #include "tag.h"
 
 #include <algorithm>
+#include <thread>
 #include <numeric>
 
 namespace {
@@ -252,17 +253,61 @@ void NoteCollection::search(const QString &text)
     words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const SearchTerms terms(words);
     const bool andMode = settings->searchmode;
-    for (Note *note : qAsConst(list))
-        note->match(terms, andMode);
-    rows.visibilityChanged();
+    rows.setVisibleRows(visitAll([&terms, andMode](Note *note) { note->match(terms, andMode); }));
+}
+
+namespace {
+
+template<typename Visit>
+void visitRange(Note *const *data, int begin, int end, Visit &visit, QVector<int> &visible)
+{
+    // The notes lie scattered in memory, so the next ones are fetched ahead:
+    // at 100,000 notes the loop waits on memory, not on work.
+    for (int i = begin; i < end; ++i) {
+        if (i + 6 < end)
+            data[i + 6]->prefetch();
+        Note *note = data[i];
+        visit(note);
+        if (NoteListModel::isVisible(note))
+            visible.append(i);
+    }
+}
+
+}  // namespace
+
+template<typename Visit>
+QVector<int> NoteCollection::visitAll(Visit visit)
+{
+    // One pass: every note is matched and, while it is in the cache, checked
+    // for visibility. A large collection is split between two threads; each
+    // note is touched by one of them only, and both are done before this
+    // returns, so the rest of the program never sees a second thread.
+    Note *const *data = list.constData();
+    const int count = list.size();
+    QVector<int> visible;
+    visible.reserve(count);
+    if (count < ParallelThreshold) {
+        visitRange(data, 0, count, visit, visible);
+        return visible;
+    }
+    const int half = count / 2;
+    QVector<int> firstHalf;
+    firstHalf.reserve(half);
+    std::thread helper([&] { visitRange(data, 0, half, visit, firstHalf); });
+    QVector<int> secondHalf;
+    secondHalf.reserve(count - half);
+    visitRange(data, half, count, visit, secondHalf);
+    helper.join();
+    visible = std::move(firstHalf);
+    visible += secondHalf;
+    return visible;
 }
 
 void NoteCollection::filterByTags(const QStringList &names, bool andMode)
 {
     filterLabel = names.join(QLatin1String(", "));
-    for (Note *note : qAsConst(list))
-        note->matchTags(names, andMode);
-    rows.visibilityChanged();
+    rows.setVisibleRows(
+        visitAll([&names, andMode](Note *note) { note->matchTags(names, andMode); }));
 }
 
 Note *NoteCollection::findByTitle(const QString &title, bool caseSensitive) const

@@ -97,6 +97,10 @@ private:
     void insertAt(int index, Note *note, bool select);
     Note *takeAt(int index);
     int placeAmongOthers(const Note *note, int self) const;
+    template<typename Visit>
+    QVector<int> visitAll(Visit visit);
+    // Below this many notes a search runs on one thread.
+    static constexpr int ParallelThreshold = 20000;
     void sortList(QVector<Note *> &notes) const;
 
     Settings *settings;

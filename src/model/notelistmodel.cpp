@@ -128,19 +128,32 @@ void NoteListModel::noteMoved(int from, int to)
 
 void NoteListModel::visibilityChanged()
 {
+    QVector<int> visible;
+    visible.reserve(notes->size());
+    const Note *const *data = notes->constData();
+    for (int i = 0, count = notes->size(); i < count; ++i) {
+        if (isVisible(data[i]))
+            visible.append(i);
+    }
+    setVisibleRows(std::move(visible));
+}
+
+void NoteListModel::setVisibleRows(QVector<int> visible)
+{
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // Keep the current row and the selection on their notes where they stay visible.
+    // Keep the current row and the selection on their notes where they stay
+    // visible; the others lose their row.
     const QModelIndexList before = persistentIndexList();
-    QVector<Note *> beforeNotes;
+    QVector<int> beforeNotes;
     beforeNotes.reserve(before.size());
     for (const QModelIndex &index : before)
-        beforeNotes << noteAt(index);
-    rebuildRows();
+        beforeNotes << (index.isValid() && index.row() < rows.size() ? rows.at(index.row()) : -1);
+    rows = std::move(visible);
     QModelIndexList after;
     after.reserve(before.size());
     for (int i = 0; i < before.size(); ++i) {
-        const QModelIndex found = indexOf(beforeNotes.at(i), before.at(i).column());
-        after << found;
+        const int row = beforeNotes.at(i) < 0 ? -1 : rowOfNotesIndex(beforeNotes.at(i));
+        after << (row < 0 ? QModelIndex() : createIndex(row, before.at(i).column()));
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

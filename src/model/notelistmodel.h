@@ -43,6 +43,9 @@ public:
     void noteRemoved();  // ...and now it is gone
     void noteMoved(int from, int to);  // the note now at notes[to] was at `from`
     void visibilityChanged();  // search or filter changed which notes show
+    // The same, when the caller already knows the visible notes' indices
+    // (ascending), having just visited every note.
+    void setVisibleRows(QVector<int> visible);
     void noteVisibilityChanged(int notesIndex);  // one note was trashed or restored
     void beginReset();  // the whole list is about to change...
     void endReset();  // ...and has changed

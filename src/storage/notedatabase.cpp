@@ -517,10 +517,15 @@ DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings 
     return parseDatabase(&file, fs, content, errorText);
 }
 
-QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags)
+namespace {
+
+// Builds the file in pieces of about `chunk` bytes, handing each to `sink`;
+// stops early when the sink fails.
+template<typename Sink>
+bool buildDatabase(const QVector<Note *> &notes, const TagList &tags, int chunk, Sink sink)
 {
     QByteArray out;
-    out.reserve(estimatedSize(notes, tags));
+    out.reserve(chunk + (64 << 10));
     put(out, "<?xml version=\"1.0\" standalone=\"yes\"?>\n<database>\n\t<dbv>");
     appendText(out, DatabaseVersion);
     put(out, "</dbv>\n");
@@ -540,15 +545,42 @@ QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags)
     for (const Note *note : notes) {
         if (!isBlank(*note))
             appendNote(out, *note);
+        if (out.size() >= chunk) {
+            if (!sink(out))
+                return false;
+            out.resize(0);
+        }
     }
     put(out, "</database>\n");
-    return out;
+    return sink(out);
+}
+
+}  // namespace
+
+QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags)
+{
+    QByteArray all;
+    all.reserve(estimatedSize(notes, tags));
+    buildDatabase(notes, tags, 1 << 20, [&all](const QByteArray &piece) {
+        all += piece;
+        return true;
+    });
+    return all;
 }
 
 bool writeDatabaseFile(const QString &path, const QVector<Note *> &notes, const TagList &tags,
                        QString *errorText)
 {
-    return writeFileAtomically(path, databaseText(notes, tags), errorText);
+    // Written in pieces: a collection of 100,000 notes makes a file of well
+    // over 100 MB, which need not sit in memory beside the notes.
+    AtomicFile file(path);
+    const bool ok = file.open() &&
+                    buildDatabase(notes, tags, 4 << 20,
+                                  [&file](const QByteArray &piece) { return file.write(piece); }) &&
+                    file.commit();
+    if (!ok && errorText)
+        *errorText = file.errorString();
+    return ok;
 }
 
 QString moveAsideUnreadable(const QString &path, const QDateTime &now)
