@@ -124,6 +124,9 @@ public:
         return true;
     }
 
+    const QString &databaseFile() const { return readPath; }
+    const QString &searchWord() const { return word1; }
+
 private:
     // The file the read measure loads: the given database, or the synthetic
     // collection written once.
@@ -452,10 +455,15 @@ private:
 } // namespace
 
 bool runCollectionMeasures(Harness &harness, const CollectionSource &source,
-                           const QString &workFolder)
+                           const QString &workFolder, QString *usedFile, QString *usedWord)
 {
     CollectionBench bench(harness, source, workFolder);
-    return bench.run();
+    const bool ok = bench.run();
+    if (usedFile)
+        *usedFile = bench.databaseFile();
+    if (usedWord)
+        *usedWord = bench.searchWord();
+    return ok;
 }
 
 bool writeSyntheticDatabase(const QString &path, int noteCount)

@@ -23,8 +23,11 @@ struct CollectionSource
 // timed until a shown list view has caught up. `workFolder` is an empty
 // folder for the files written on the way. Returns false when the notes
 // could not be loaded.
+// `usedFile` and `usedWord` receive the database file that was measured and
+// the one-word search, for the measures of the whole window.
 bool runCollectionMeasures(Harness &harness, const CollectionSource &source,
-                           const QString &workFolder);
+                           const QString &workFolder, QString *usedFile = nullptr,
+                           QString *usedWord = nullptr);
 
 // Generates the synthetic collection of this size and writes it as a
 // database file. The measures run this in a child process, so that the

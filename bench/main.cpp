@@ -11,6 +11,7 @@
 
 #include "collection_bench.h"
 #include "editor_bench.h"
+#include "window_bench.h"
 #include "harness.h"
 #include "synthetic.h"
 
@@ -168,8 +169,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%d notes\n", count);
         else
             std::fprintf(stderr, "%s\n", qPrintable(source.databasePath));
-        if (!runCollectionMeasures(harness, source, work.path()))
+        QString usedFile;
+        QString usedWord;
+        if (!runCollectionMeasures(harness, source, work.path(), &usedFile, &usedWord))
             return 1;
+        runWindowMeasures(harness, usedFile, usedWord, work.path());
         harness.report(QStringLiteral("peak_rss_mb"), peakResidentMb());
     }
     runEditorMeasures(harness);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class Harness;
+
+// The whole main window on a collection: start-up, a search keystroke,
+// moving to the next note and typing into a note, each timed until the
+// window has caught up. The window reads `databaseFile` from a data folder
+// of its own inside `workFolder`; `word` is the word typed into the search.
+void runWindowMeasures(Harness &harness, const QString &databaseFile, const QString &word,
+                       const QString &workFolder);
