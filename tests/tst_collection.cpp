@@ -87,6 +87,7 @@ private slots:
     void search_data();
     void search();
     void searchHidesRowsAndKeepsCurrent();
+    void largeCollectionSearchesEveryNote();
     void findNextAndPrevious();
     void tagFilter_data();
     void tagFilter();
@@ -358,6 +359,35 @@ void TestCollection::searchHidesRowsAndKeepsCurrent()
     collection->search("");
     QCOMPARE(collection->model()->rowCount(), 3);
     QCOMPARE(collection->searchWords(), QStringList());
+}
+
+void TestCollection::largeCollectionSearchesEveryNote()
+{
+    // Big enough to be split between threads: every note must still be
+    // matched exactly once, and the rows must come out in order.
+    const int count = NoteCollection::ParallelThreshold + 1001;
+    std::vector<std::unique_ptr<Note>> notes;
+    for (int i = 0; i < count; ++i) {
+        const QString text = QString("note %1\n").arg(i, 6, 10, QLatin1Char('0')) +
+                             (i % 7 == 0 ? "Alpha " : "") + (i % 11 == 0 ? "beta" : "gamma");
+        notes.emplace_back(makeNote({text, "", i % 97 == 0, i % 13 == 0 ? "alphatag" : "", ""}));
+    }
+    collection->replaceAll(std::move(notes));
+    for (const bool andMode : {false, true}) {
+        settings.searchmode = andMode;
+        collection->search("alpha BETA");
+        int expected = 0;
+        for (const Note *note : collection->notes()) {
+            const bool alpha = note->content.contains("alpha", Qt::CaseInsensitive);
+            const bool beta = note->content.contains("beta", Qt::CaseInsensitive);
+            const bool tagged = !note->tags.isEmpty();
+            const bool want = andMode ? (alpha && beta) : (alpha || beta || tagged);
+            QCOMPARE(note->matched, want);
+            expected += want ? 1 : 0;
+        }
+        QCOMPARE(collection->model()->rowCount(), expected);
+        checkConsistent(*collection);
+    }
 }
 
 void TestCollection::findNextAndPrevious()

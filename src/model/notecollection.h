@@ -21,6 +21,9 @@ class NoteCollection : public QObject
     Q_OBJECT
 
 public:
+    // Below this many notes a search runs on one thread.
+    static constexpr int ParallelThreshold = 20000;
+
     explicit NoteCollection(Settings *settings, QObject *parent = nullptr);
     ~NoteCollection() override;
 
@@ -99,8 +102,6 @@ private:
     int placeAmongOthers(const Note *note, int self) const;
     template<typename Visit>
     QVector<int> visitAll(Visit visit);
-    // Below this many notes a search runs on one thread.
-    static constexpr int ParallelThreshold = 20000;
     void sortList(QVector<Note *> &notes) const;
 
     Settings *settings;
