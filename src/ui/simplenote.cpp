@@ -21,7 +21,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyleFactory>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
 #include <QUdpSocket>
@@ -90,7 +89,9 @@ void SimpleNote::warn(const QString &title, const QString &text)
 SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     : QMainWindow(parent), settings(settings)
 {
-    trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    // The window has no tray icon of its own yet; until it has, it must not
+    // hide in a tray where nothing would bring it back.
+    trayAvailable = false;
     dataDirectory(settings);
     if (!settings->darkMode) {
         QPalette p = palette();
