@@ -5,6 +5,8 @@
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include "testmain.h"
+
 #include <QtTest>
 
 namespace {
@@ -533,5 +535,5 @@ void TestCollection::labels()
     delete note;
 }
 
-QTEST_MAIN(TestCollection)
+VN_TEST_MAIN(TestCollection)
 #include "tst_collection.moc"

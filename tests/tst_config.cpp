@@ -3,6 +3,8 @@
 
 #include <QDomDocument>
 #include <QTemporaryDir>
+#include "testmain.h"
+
 #include <QtTest>
 
 #include <csignal>
@@ -408,5 +410,5 @@ void TestConfig::failedWriteKeepsOldFile()
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{ConfigFileName});
 }
 
-QTEST_GUILESS_MAIN(TestConfig)
+VN_TEST_MAIN(TestConfig)
 #include "tst_config.moc"

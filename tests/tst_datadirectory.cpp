@@ -2,6 +2,8 @@
 #include "settings.h"
 
 #include <QTemporaryDir>
+#include "testmain.h"
+
 #include <QtTest>
 
 class TestDataDirectory : public QObject
@@ -97,5 +99,5 @@ void TestDataDirectory::resolveCreatesOwnerOnlyFolderOnce()
     QCOMPARE(dataDirectory(&s), expected);
 }
 
-QTEST_GUILESS_MAIN(TestDataDirectory)
+VN_TEST_MAIN(TestDataDirectory)
 #include "tst_datadirectory.moc"

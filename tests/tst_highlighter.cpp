@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include "testmain.h"
+
 #include <QtTest>
 
 namespace {
@@ -330,24 +332,6 @@ void TestHighlighter::asksAboutTheTitleAsWritten()
     QCOMPARE(lettersOf(), QString(" xxxxxxxxxx "));
 }
 
-int main(int argc, char **argv)
-{
-    // Styles and fonts may write caches under the home folder: give them a
-    // throw-away one.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        qunsetenv(name);
-    const QString runtime = home.filePath("runtime");
-    QDir().mkdir(runtime);
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    QApplication app(argc, argv);
-    TestHighlighter test;
-    return QTest::qExec(&test, argc, argv);
-}
+VN_TEST_MAIN(TestHighlighter)
 
 #include "tst_highlighter.moc"

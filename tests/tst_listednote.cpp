@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include "testmain.h"
+
 #include <QtTest>
 
 class TestListedNote : public QObject
@@ -327,24 +329,6 @@ void TestListedNote::singleClickEdits()
     QCOMPARE(editor->toPlainText(), QString("T\n- a\n- z\n"));
 }
 
-int main(int argc, char **argv)
-{
-    // Styles and fonts may write caches under the home folder: give them a
-    // throw-away one.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        qunsetenv(name);
-    const QString runtime = home.filePath("runtime");
-    QDir().mkdir(runtime);
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    QApplication app(argc, argv);
-    TestListedNote test;
-    return QTest::qExec(&test, argc, argv);
-}
+VN_TEST_MAIN(TestListedNote)
 
 #include "tst_listednote.moc"

@@ -12,6 +12,8 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include "testmain.h"
+
 #include <QtTest>
 
 namespace {
@@ -618,5 +620,5 @@ void TestMainWindow::unreadableDatabaseIsKeptAside()
     QCOMPARE(files.size(), 2);
 }
 
-QTEST_MAIN(TestMainWindow)
+VN_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

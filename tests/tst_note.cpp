@@ -2,6 +2,8 @@
 #include "notekey.h"
 
 #include <QRegularExpression>
+#include "testmain.h"
+
 #include <QtTest>
 
 #include <ctime>
@@ -294,5 +296,5 @@ void TestNote::keys()
     QCOMPARE(NoteKey::nowText().length(), 19);
 }
 
-QTEST_MAIN(TestNote)
+VN_TEST_MAIN(TestNote)
 #include "tst_note.moc"

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "testmain.h"
+
 #include <QtTest>
 
 namespace {
@@ -573,5 +575,5 @@ void TestNoteDatabase::writeDatabaseOwnerOnlyAndLoads()
     QCOMPARE(state.tags.filterNames(), QStringList {"two words"});
 }
 
-QTEST_MAIN(TestNoteDatabase)
+VN_TEST_MAIN(TestNoteDatabase)
 #include "tst_notedatabase.moc"

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include "testmain.h"
+
 #include <QtTest>
 
 // The caret's place in a fixture text.
@@ -486,24 +488,6 @@ void TestNoteEditor::fontAndDirection()
     QCOMPARE(option.alignment(), Qt::Alignment(Qt::AlignLeft));
 }
 
-int main(int argc, char **argv)
-{
-    // Styles and fonts may write caches under the home folder: give them a
-    // throw-away one.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        qunsetenv(name);
-    const QString runtime = home.filePath("runtime");
-    QDir().mkdir(runtime);
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    QApplication app(argc, argv);
-    TestNoteEditor test;
-    return QTest::qExec(&test, argc, argv);
-}
+VN_TEST_MAIN(TestNoteEditor)
 
 #include "tst_noteeditor.moc"

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include "testmain.h"
+
 #include <QtTest>
 
 // The search box and the icon buttons.
@@ -102,24 +104,6 @@ void TestSmallWidgets::buttonClicks()
     QCOMPARE(clicks.size(), clicked ? 1 : 0);
 }
 
-int main(int argc, char **argv)
-{
-    // Styles and fonts may write caches under the home folder: give them a
-    // throw-away one.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        qunsetenv(name);
-    const QString runtime = home.filePath("runtime");
-    QDir().mkdir(runtime);
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    QApplication app(argc, argv);
-    TestSmallWidgets test;
-    return QTest::qExec(&test, argc, argv);
-}
+VN_TEST_MAIN(TestSmallWidgets)
 
 #include "tst_smallwidgets.moc"

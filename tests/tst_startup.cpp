@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include "testmain.h"
+
 #include <QtTest>
 
 #include <csignal>
@@ -213,5 +215,5 @@ void TestStartup::sigtermEndsProcessCleanly()
     QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesdata.xml")));
 }
 
-QTEST_MAIN(TestStartup)
+VN_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include "testmain.h"
+
 #include <QtTest>
 
 namespace {
@@ -704,5 +706,5 @@ void TestTagDialogs::logicButton()
     QVERIFY(!noteDialog.isAndLogic());
 }
 
-QTEST_MAIN(TestTagDialogs)
+VN_TEST_MAIN(TestTagDialogs)
 #include "tst_tagdialogs.moc"

@@ -1,5 +1,7 @@
 #include "tag.h"
 
+#include "testmain.h"
+
 #include <QtTest>
 
 class TestTags : public QObject
@@ -109,5 +111,5 @@ void TestTags::copiesAreDeep()
     QVERIFY(a.at(2) != b.at(2));
 }
 
-QTEST_GUILESS_MAIN(TestTags)
+VN_TEST_MAIN(TestTags)
 #include "tst_tags.moc"
