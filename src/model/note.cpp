@@ -410,46 +410,51 @@ void Note::match(const SearchTerms &terms, bool andMode)
     matchPos = 0;
 }
 
-int Note::findNext(const QStringList &words, int position)
+namespace {
+
+// The hit closest to the start position among the words, as `locate` finds
+// each word and `better` compares two hits. A word missing from the text
+// ends the search in AND mode and is passed over in OR mode.
+template<typename Locate, typename Better>
+int findAmongWords(Note &note, const QStringList &words, Locate locate, Better better)
 {
-    if (deleted)
+    if (note.deleted)
         return -1;
-    const int start = position + 1;
     int best = -1;
     for (const QString &word : words) {
-        if (!content.contains(word, Qt::CaseInsensitive)) {
-            if (andSearch)
+        if (!note.content.contains(word, Qt::CaseInsensitive)) {
+            if (note.andSearch)
                 return best;
             continue;
         }
-        matched = true;
-        const int hit = content.indexOf(word, start, Qt::CaseInsensitive);
-        if (hit >= 0 && (best == -1 || hit < best))
+        note.matched = true;
+        const int hit = locate(word);
+        if (hit >= 0 && (best == -1 || better(hit, best)))
             best = hit;
     }
     return best;
 }
 
+}  // namespace
+
+int Note::findNext(const QStringList &words, int position)
+{
+    const int start = position + 1;
+    return findAmongWords(
+        *this, words,
+        [&](const QString &word) { return content.indexOf(word, start, Qt::CaseInsensitive); },
+        [](int hit, int best) { return hit < best; });
+}
+
 int Note::findPrevious(const QStringList &words, int position)
 {
-    if (deleted)
-        return -1;
     // From -1 (a hit at 0 stepping back) the search runs from the end, so
     // stepping back from the first hit wraps to the last one.
     const int start = position - 1;
-    int best = -1;
-    for (const QString &word : words) {
-        if (!content.contains(word, Qt::CaseInsensitive)) {
-            if (andSearch)
-                return best;
-            continue;
-        }
-        matched = true;
-        const int hit = content.lastIndexOf(word, start, Qt::CaseInsensitive);
-        if (hit > best)
-            best = hit;
-    }
-    return best;
+    return findAmongWords(
+        *this, words,
+        [&](const QString &word) { return content.lastIndexOf(word, start, Qt::CaseInsensitive); },
+        [](int hit, int best) { return hit > best; });
 }
 
 int Note::findLast(const QStringList &words)
