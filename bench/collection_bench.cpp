@@ -2,6 +2,7 @@
 
 #include "harness.h"
 #include "notecollection.h"
+#include "notelistview.h"
 #include "notedatabase.h"
 #include "settings.h"
 #include "synthetic.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QTreeView>
 #include <cstdio>
 #include <memory>
 
@@ -252,9 +252,7 @@ private:
     // the view's layout and painting of the change.
     void showList()
     {
-        view = std::make_unique<QTreeView>();
-        view->setUniformRowHeights(true);
-        view->setRootIsDecorated(false);
+        view = std::make_unique<NoteListView>();
         view->setModel(collection->model());
         view->setSelectionModel(collection->selectionModel());
         view->resize(400, 600);
@@ -447,7 +445,7 @@ private:
     Settings settings;
     TagList tags;
     std::unique_ptr<NoteCollection> collection;
-    std::unique_ptr<QTreeView> view;
+    std::unique_ptr<NoteListView> view;
     PaintCounter paintCounter;
     int timedPaints = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "harness.h"
 #include "notecollection.h"
+#include "notelistview.h"
 #include "notedatabase.h"
 #include "settings.h"
 #include "simplelineedit.h"
@@ -9,7 +10,6 @@
 #include "simpletextedit.h"
 
 #include <QAbstractItemView>
-#include <QTreeView>
 #include <QDir>
 #include <QFile>
 #include <QTest>

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "notecollection.h"
+#include "notelistview.h"
 #include "notedatabase.h"
 #include "settings.h"
 #include "simplelineedit.h"
@@ -11,7 +12,6 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QTemporaryDir>
-#include <QTreeView>
 #include "testmain.h"
 
 #include <QtTest>

@@ -4,6 +4,7 @@
 #include "datadirectory.h"
 #include "notecollection.h"
 #include "notedatabase.h"
+#include "notelistview.h"
 #include "settings.h"
 #include "simplebutton.h"
 #include "simplehighlighter.h"
@@ -16,13 +17,11 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyleFactory>
 #include <QTimer>
-#include <QTreeView>
 #include <QUdpSocket>
 
 const QByteArray SimpleNote::WakeUpMessage = QByteArrayLiteral("FbhdiUxjwfaOzbqb");
@@ -153,19 +152,10 @@ void SimpleNote::createWidgets()
     connect(search, &SimpleLineEdit::downPressed, this, &SimpleNote::listMoveDown);
     connect(search, &SimpleLineEdit::escPressed, this, &SimpleNote::escapePressed);
 
-    noteList = new QTreeView;
+    noteList = new NoteListView;
     noteList->setModel(collection->model());
     noteList->setSelectionModel(collection->selectionModel());
-    noteList->setRootIsDecorated(false);
-    noteList->setUniformRowHeights(true);
-    noteList->setHeaderHidden(true);
-    noteList->setAllColumnsShowFocus(true);
-    noteList->setSelectionMode(QAbstractItemView::SingleSelection);
     noteList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    noteList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    noteList->header()->setStretchLastSection(false);
-    noteList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    noteList->header()->setSectionResizeMode(1, QHeaderView::Fixed);
 
     countInfo = new QLabel;
     countInfo->setMaximumHeight(24);
@@ -257,8 +247,8 @@ void SimpleNote::applyDarkStyle()
 {
     setStyleSheet(QStringLiteral("background-color: #101010; color: white;"));
     noteList->setStyleSheet(
-        QStringLiteral("QTreeView { background-color: #202020; color: white; } "
-                       "QTreeView::item:selected { background-color: #404040; color: white; }"));
+        QStringLiteral("NoteListView { background-color: #202020; color: white; } "
+                       "NoteListView::item:selected { background-color: #404040; color: white; }"));
     editor->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
     listedNote->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
     const QString field = QStringLiteral("background-color: #303030; color: white;");
@@ -458,7 +448,7 @@ void SimpleNote::applyFonts()
         small.setPointSize(settings->listfontsize - 3);
     // Wide enough for the widest short date ("Dec 30 26", "12:59 pm").
     const QFontMetrics metrics(small);
-    noteList->header()->resizeSection(
+    noteList->setColumnWidth(
         1, qMax(metrics.horizontalAdvance(QStringLiteral("Mmm 00 00")),
                 metrics.horizontalAdvance(QStringLiteral("00:00 mm"))) +
                12);

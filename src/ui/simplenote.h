@@ -11,8 +11,8 @@ class NoteCollection;
 class Note;
 class QLabel;
 class QSplitter;
-class QTreeView;
 class QUdpSocket;
+class NoteListView;
 class SimpleButton;
 class SimpleHighlighter;
 class SimpleLineEdit;
@@ -69,7 +69,7 @@ public:
     void saveAll();
 
     // Widgets, for tests and benchmarks.
-    QTreeView *noteListView() const { return noteList; }
+    NoteListView *noteListView() const { return noteList; }
     SimpleLineEdit *searchBox() const { return search; }
     SimpleTextEdit *noteEditor() const { return editor; }
     SimpleListedNote *listView() const { return listedNote; }
@@ -179,7 +179,7 @@ private:
     int saveTimer = -1;
     QUdpSocket *instanceSocket = nullptr;
 
-    QTreeView *noteList = nullptr;
+    NoteListView *noteList = nullptr;
     SimpleButton *searchMode = nullptr;
     SimpleLineEdit *search = nullptr;
     SimpleTextEdit *editor = nullptr;

@@ -1,6 +1,7 @@
 // What the window does while the user browses and edits: selection,
 // typing, adding, deleting, pinning, list notes, search, find, navigation.
 #include "notecollection.h"
+#include "notelistview.h"
 #include "notekey.h"
 #include "settings.h"
 #include "simplebutton.h"
@@ -15,7 +16,6 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTextBlock>
-#include <QTreeView>
 
 // ---------------------------------------------------------------------------
 // Helpers
