@@ -321,6 +321,9 @@ void TestNoteDatabase::roundTrip()
         QCOMPARE(note->folder, fs.folder);
         QCOMPARE(note->encoding, fs.encoding);
         QCOMPARE(note->includeTitle, fs.includeTitle);
+        // Loading counts words and characters as typing them would.
+        QCOMPARE(note->wordCount, Note::countWords(note->content));
+        QCOMPARE(note->charCount, note->content.length());
     }
     QVERIFY(content.notes[0]->pinned);
     QCOMPARE(content.notes[0]->title, QString("Title"));

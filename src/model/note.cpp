@@ -37,13 +37,19 @@ const QIcon &Note::emptyIcon()
     return icon;
 }
 
-void Note::setContent(const QString &text)
+void Note::setContent(const QString &text, bool countWordsNow)
 {
     content = text;
     updateTitle(text);
-    if (wordCount == 0 && !text.isEmpty())
-        wordCount = countWords(text);
+    if (countWordsNow)
+        countWordsIfUnset();
     charCount = text.length();
+}
+
+void Note::countWordsIfUnset()
+{
+    if (wordCount == 0 && !content.isEmpty())
+        wordCount = countWords(content);
 }
 
 void Note::updateTitle(const QString &text)

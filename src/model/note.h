@@ -104,8 +104,11 @@ public:
     bool includeTitle;
 
     // content = text; derives the title; counts words only while the count is
-    // still 0 (the editing flow refreshes it after typing pauses).
-    void setContent(const QString &text);
+    // still 0 (the editing flow refreshes it after typing pauses). Loading
+    // many notes may pass countWordsNow = false and call countWordsIfUnset()
+    // later, from any thread.
+    void setContent(const QString &text, bool countWordsNow = true);
+    void countWordsIfUnset();
     void updateTitle(const QString &text);
 
     void setTags(const QString &text);

@@ -1,11 +1,11 @@
 #include "notecollection.h"
 
 #include "notekey.h"
+#include "parallel.h"
 #include "settings.h"
 #include "tag.h"
 
 #include <algorithm>
-#include <thread>
 #include <numeric>
 
 namespace {
@@ -232,12 +232,15 @@ void NoteCollection::replaceAll(std::vector<std::unique_ptr<Note>> notes)
     QVector<Note *> old;
     old.swap(list);
     list.reserve(int(notes.size()));
-    for (auto &note : notes) {
-        note->item = &rows;
-        // Done once here, so the first search keystroke does not pay for it.
-        note->prepareSearchText();
+    for (auto &note : notes)
         list.append(note.release());
-    }
+    // Done once here, on both cores for a large collection, so that the
+    // first search keystroke does not pay for it.
+    NoteRow *row = &rows;
+    visitAll([row](Note *note) {
+        note->item = row;
+        note->prepareSearchText();
+    });
     sortList(list);
     rows.endReset();
     qDeleteAll(old);
@@ -283,23 +286,13 @@ QVector<int> NoteCollection::visitAll(Visit visit)
     // note is touched by one of them only, and both are done before this
     // returns, so the rest of the program never sees a second thread.
     Note *const *data = list.constData();
-    const int count = list.size();
-    QVector<int> visible;
-    visible.reserve(count);
-    if (count < ParallelThreshold) {
-        visitRange(data, 0, count, visit, visible);
-        return visible;
-    }
-    const int half = count / 2;
-    QVector<int> firstHalf;
-    firstHalf.reserve(half);
-    std::thread helper([&] { visitRange(data, 0, half, visit, firstHalf); });
-    QVector<int> secondHalf;
-    secondHalf.reserve(count - half);
-    visitRange(data, half, count, visit, secondHalf);
-    helper.join();
-    visible = std::move(firstHalf);
-    visible += secondHalf;
+    QVector<int> parts[2];
+    runInTwoParts(list.size(), ParallelThreshold, [&](int begin, int end, int part) {
+        parts[part].reserve(end - begin);
+        visitRange(data, begin, end, visit, parts[part]);
+    });
+    QVector<int> visible = std::move(parts[0]);
+    visible += parts[1];
     return visible;
 }
 

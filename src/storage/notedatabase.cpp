@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "datadirectory.h"
 #include "notecollection.h"
+#include "parallel.h"
 #include "settings.h"
 
 #include <QFile>
@@ -437,7 +438,8 @@ private:
                 note->setSystemTags(base64Text());
                 break;
             case Field::Content:
-                note->setContent(base64Text());
+                // Words are counted for all notes at the end, on both cores.
+                note->setContent(base64Text(), false);
                 break;
             case Field::FileModify:
                 note->filemodify = dateText();
@@ -499,6 +501,11 @@ DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
         *content = DatabaseContent();
         return DatabaseReadResult::Unreadable;
     }
+    auto &notes = content->notes;
+    runInTwoParts(int(notes.size()), 20000, [&notes](int begin, int end, int) {
+        for (int i = begin; i < end; ++i)
+            notes[size_t(i)]->countWordsIfUnset();
+    });
     return DatabaseReadResult::Ok;
 }
 
