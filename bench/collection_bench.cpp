@@ -2,8 +2,8 @@
 
 #include "harness.h"
 #include "notecollection.h"
-#include "notelistview.h"
 #include "notedatabase.h"
+#include "notelistview.h"
 #include "settings.h"
 #include "synthetic.h"
 #include "tag.h"

@@ -11,9 +11,9 @@
 
 #include "collection_bench.h"
 #include "editor_bench.h"
-#include "window_bench.h"
 #include "harness.h"
 #include "synthetic.h"
+#include "window_bench.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

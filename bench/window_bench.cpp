@@ -2,8 +2,8 @@
 
 #include "harness.h"
 #include "notecollection.h"
-#include "notelistview.h"
 #include "notedatabase.h"
+#include "notelistview.h"
 #include "settings.h"
 #include "simplelineedit.h"
 #include "simplenote.h"
@@ -33,7 +33,7 @@ Settings windowSettings(const QString &dataDir)
     return settings;
 }
 
-}  // namespace
+} // namespace
 
 void runWindowMeasures(Harness &harness, const QString &databaseFile, const QString &word,
                        const QString &workFolder)

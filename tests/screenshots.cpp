@@ -37,14 +37,13 @@ const Sample Samples[] = {
      "\"getting started\"", true, "2026-12-12 09:30:00"},
     {"Shopping list\n! milk\n! bread\n- eggs\n- coffee beans\n- apples", "home", false,
      "2026-12-11 18:05:00"},
-    {"Project plan\nMilestones for the next release:\n- import from CSV\n- backups\n",
-     "work", false, "2026-12-10 14:00:00"},
+    {"Project plan\nMilestones for the next release:\n- import from CSV\n- backups\n", "work",
+     false, "2026-12-10 14:00:00"},
     {"Meeting notes 2026-12-09\nAttendees: Ana, Bo, Chen\nDecisions: ship on Friday.", "work",
      false, "2026-12-09 11:15:00"},
     {"Reading list\nThe Pragmatic Programmer\nA Philosophy of Software Design", "", false,
      "2026-11-28 20:40:00"},
-    {"Garden\nPlant the tulip bulbs before the first frost.", "home", false,
-     "2026-10-03 08:00:00"},
+    {"Garden\nPlant the tulip bulbs before the first frost.", "home", false, "2026-10-03 08:00:00"},
 };
 
 bool seed(const QString &folder)
@@ -100,7 +99,7 @@ bool shoot(const QString &file, bool dark, int displayMode, const QString &searc
     return saved;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

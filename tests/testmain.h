@@ -37,8 +37,7 @@ inline bool useTemporaryHome(const QTemporaryDir &home)
     return true;
 }
 
-template<typename Test>
-int run(int argc, char **argv)
+template<typename Test> int run(int argc, char **argv)
 {
     QTemporaryDir home;
     if (!useTemporaryHome(home))
@@ -49,7 +48,7 @@ int run(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-}  // namespace VnTest
+} // namespace VnTest
 
 #define VN_TEST_MAIN(TestClass)                                                                    \
     int main(int argc, char **argv)                                                                \

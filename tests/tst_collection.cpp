@@ -2,10 +2,10 @@
 #include "settings.h"
 #include "tag.h"
 
+#include "testmain.h"
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include "testmain.h"
 
 #include <QtTest>
 
@@ -69,7 +69,7 @@ void checkConsistent(NoteCollection &c)
                                 .arg(notes.at(i - 1)->title, notes.at(i)->title)));
 }
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(NoteSpec)
 
@@ -124,25 +124,23 @@ void TestCollection::order_data()
     QTest::addColumn<QList<NoteSpec>>("notes");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("by title, case ignored")
-        << 0
-        << QList<NoteSpec>{{"cherry", "", false, "", ""},
-                           {"apple", "", false, "", ""},
-                           {"Banana", "", false, "", ""}}
-        << QStringList{"apple", "Banana", "cherry"};
-    QTest::newRow("by title, pinned first")
-        << 0
-        << QList<NoteSpec>{{"cherry", "", true, "", ""},
-                           {"apple", "", false, "", ""},
-                           {"Banana", "", false, "", ""}}
-        << QStringList{"cherry", "apple", "Banana"};
+    QTest::newRow("by title, case ignored") << 0
+                                            << QList<NoteSpec> {{"cherry", "", false, "", ""},
+                                                                {"apple", "", false, "", ""},
+                                                                {"Banana", "", false, "", ""}}
+                                            << QStringList {"apple", "Banana", "cherry"};
+    QTest::newRow("by title, pinned first") << 0
+                                            << QList<NoteSpec> {{"cherry", "", true, "", ""},
+                                                                {"apple", "", false, "", ""},
+                                                                {"Banana", "", false, "", ""}}
+                                            << QStringList {"cherry", "apple", "Banana"};
     QTest::newRow("by date, newest first after pinned")
         << 1
-        << QList<NoteSpec>{{"old", "2020-01-01 10:00:00", false, "", ""},
-                           {"new", "2026-05-01 10:00:00", false, "", ""},
-                           {"pinned old", "2019-01-01 10:00:00", true, "", ""},
-                           {"mid", "2024-01-01 10:00:00", false, "", ""}}
-        << QStringList{"pinned old", "new", "mid", "old"};
+        << QList<NoteSpec> {{"old", "2020-01-01 10:00:00", false, "", ""},
+                            {"new", "2026-05-01 10:00:00", false, "", ""},
+                            {"pinned old", "2019-01-01 10:00:00", true, "", ""},
+                            {"mid", "2024-01-01 10:00:00", false, "", ""}}
+        << QStringList {"pinned old", "new", "mid", "old"};
 }
 
 void TestCollection::order()
@@ -171,7 +169,7 @@ void TestCollection::newestArrivalFirstAmongEquals()
     Note *second = makeNote({"Same\ntwo", "", false, "", ""});
     collection->addNote(first, false);
     collection->addNote(second, false);
-    QCOMPARE(collection->notes(), (QVector<Note *>{second, first}));
+    QCOMPARE(collection->notes(), (QVector<Note *> {second, first}));
     QCOMPARE(collection->insertIndex(makeNote({"same", "", false, "", ""})), 0);
     QCOMPARE(collection->insertIndex(makeNote({"zzz", "", false, "", ""})), -1);
 }
@@ -186,10 +184,10 @@ void TestCollection::bulkLoadEqualsOneByOne()
         std::vector<std::unique_ptr<Note>> bulk;
         NoteCollection oneByOne(&settings);
         for (int i = 0; i < 300; ++i) {
-            const NoteSpec spec{QString("title %1\n%2").arg(rng.bounded(40)).arg(i),
-                                QString("2026-01-%1 00:00:00").arg(1 + rng.bounded(9), 2, 10,
-                                                                   QLatin1Char('0')),
-                                rng.bounded(10) == 0, "", ""};
+            const NoteSpec spec {
+                QString("title %1\n%2").arg(rng.bounded(40)).arg(i),
+                QString("2026-01-%1 00:00:00").arg(1 + rng.bounded(9), 2, 10, QLatin1Char('0')),
+                rng.bounded(10) == 0, "", ""};
             bulk.emplace_back(makeNote(spec));
             oneByOne.addNote(makeNote(spec), false);
         }
@@ -217,12 +215,12 @@ void TestCollection::repositionMovesOnlyWhenNeeded()
     QVERIFY(!collection->reposition(m, true));
     m->setContent("zz");
     QVERIFY(collection->reposition(m, true));
-    QCOMPARE(titles(*collection), (QStringList{"a", "z", "zz"}));
+    QCOMPARE(titles(*collection), (QStringList {"a", "z", "zz"}));
     QCOMPARE(collection->currentNote(), m);
     QVERIFY(!collection->reposition(m, true));
     m->setContent("0 first");
     QVERIFY(collection->reposition(m, false));
-    QCOMPARE(titles(*collection), (QStringList{"0 first", "a", "z"}));
+    QCOMPARE(titles(*collection), (QStringList {"0 first", "a", "z"}));
     QCOMPARE(collection->currentNote(), m);
     QCOMPARE(currentChanged.count(), 0);
     checkConsistent(*collection);
@@ -233,10 +231,10 @@ void TestCollection::randomEditsKeepRowsConsistent()
     // Adds, retitles, pins, trashes, removals, searches and filters in a
     // seeded random order; the rows must follow every step.
     QRandomGenerator rng(7);
-    const QStringList vocabulary{"milk", "bread", "eggs", "plan", "trip", "Zeta", "alpha"};
+    const QStringList vocabulary {"milk", "bread", "eggs", "plan", "trip", "Zeta", "alpha"};
     const auto randomText = [&] {
         return vocabulary.at(rng.bounded(vocabulary.size())) + QString::number(rng.bounded(5)) +
-               "\n" + vocabulary.at(rng.bounded(vocabulary.size()));
+            "\n" + vocabulary.at(rng.bounded(vocabulary.size()));
     };
     for (int step = 0; step < 600; ++step) {
         const auto &notes = collection->notes();
@@ -244,10 +242,10 @@ void TestCollection::randomEditsKeepRowsConsistent()
         switch (rng.bounded(9)) {
         case 0:
         case 1:
-            collection->addNote(makeNote({randomText(), "", rng.bounded(8) == 0,
-                                          rng.bounded(3) == 0 ? "x" : "",
-                                          rng.bounded(2) ? "key" : ""}),
-                                rng.bounded(2));
+            collection->addNote(
+                makeNote({randomText(), "", rng.bounded(8) == 0, rng.bounded(3) == 0 ? "x" : "",
+                          rng.bounded(2) ? "key" : ""}),
+                rng.bounded(2));
             break;
         case 2:
             if (some) {
@@ -275,9 +273,8 @@ void TestCollection::randomEditsKeepRowsConsistent()
                                               : QString());
             break;
         case 7:
-            collection->filterByTags(rng.bounded(2) ? QStringList{"x"}
-                                                    : QStringList{TagList::AllNotes},
-                                     false);
+            collection->filterByTags(
+                rng.bounded(2) ? QStringList {"x"} : QStringList {TagList::AllNotes}, false);
             break;
         case 8:
             settings.sorttype = rng.bounded(2);
@@ -299,25 +296,45 @@ void TestCollection::search_data()
     QTest::addColumn<bool>("matched");
     QTest::addColumn<int>("matchPos");
 
-    QTest::newRow("and: both in text") << "Buy Bread and MILK" << "" << "milk bread" << true << true
-                                       << 4;
-    QTest::newRow("and: both in tags") << "nothing" << "\"milk run\", \"bread\""
+    QTest::newRow("and: both in text") << "Buy Bread and MILK"
+                                       << ""
+                                       << "milk bread" << true << true << 4;
+    QTest::newRow("and: both in tags") << "nothing"
+                                       << "\"milk run\", \"bread\""
                                        << "milk bread" << true << true << 0;
-    QTest::newRow("and: split text/tag") << "milk only" << "bread" << "milk bread" << true << false
-                                         << -1;
-    QTest::newRow("and: no tags") << "milk only" << "" << "milk bread" << true << false << -1;
-    QTest::newRow("or: one word") << "some milk here" << "" << "milk bread" << false << true << 5;
-    QTest::newRow("or: smaller position") << "bread then milk" << "" << "milk bread" << false
-                                          << true << 0;
-    QTest::newRow("or: tag hit only") << "unrelated" << "breadbox" << "milk bread" << false << true
-                                      << 0;
-    QTest::newRow("or: nothing") << "unrelated" << "" << "milk bread" << false << false << -1;
-    QTest::newRow("empty search") << "anything" << "" << "" << true << true << -1;
-    QTest::newRow("spaces only") << "anything" << "" << "   " << false << true << -1;
-    QTest::newRow("non-ascii position") << "Café MILK" << "" << "milk" << true << true << 5;
-    QTest::newRow("non-ascii fold") << "x ÉCOLE" << "" << "école" << true << true << 2;
-    QTest::newRow("astral before hit") << "\xF0\x9F\x98\x80 milk" << "" << "MILK" << true << true
-                                       << 3;
+    QTest::newRow("and: split text/tag") << "milk only"
+                                         << "bread"
+                                         << "milk bread" << true << false << -1;
+    QTest::newRow("and: no tags") << "milk only"
+                                  << ""
+                                  << "milk bread" << true << false << -1;
+    QTest::newRow("or: one word") << "some milk here"
+                                  << ""
+                                  << "milk bread" << false << true << 5;
+    QTest::newRow("or: smaller position") << "bread then milk"
+                                          << ""
+                                          << "milk bread" << false << true << 0;
+    QTest::newRow("or: tag hit only") << "unrelated"
+                                      << "breadbox"
+                                      << "milk bread" << false << true << 0;
+    QTest::newRow("or: nothing") << "unrelated"
+                                 << ""
+                                 << "milk bread" << false << false << -1;
+    QTest::newRow("empty search") << "anything"
+                                  << ""
+                                  << "" << true << true << -1;
+    QTest::newRow("spaces only") << "anything"
+                                 << ""
+                                 << "   " << false << true << -1;
+    QTest::newRow("non-ascii position") << "Café MILK"
+                                        << ""
+                                        << "milk" << true << true << 5;
+    QTest::newRow("non-ascii fold") << "x ÉCOLE"
+                                    << ""
+                                    << "école" << true << true << 2;
+    QTest::newRow("astral before hit") << "\xF0\x9F\x98\x80 milk"
+                                       << ""
+                                       << "MILK" << true << true << 3;
 }
 
 void TestCollection::search()
@@ -353,7 +370,7 @@ void TestCollection::searchHidesRowsAndKeepsCurrent()
         collection->addNote(n, false);
     collection->setCurrentNote(both);
     collection->search("milk");
-    QCOMPARE(shownTitles(*collection), (QStringList{"bread and milk", "milk"}));
+    QCOMPARE(shownTitles(*collection), (QStringList {"bread and milk", "milk"}));
     QCOMPARE(collection->currentNote(), both);
     collection->search("zzz");
     QCOMPARE(collection->model()->rowCount(), 0);
@@ -371,7 +388,7 @@ void TestCollection::largeCollectionSearchesEveryNote()
     std::vector<std::unique_ptr<Note>> notes;
     for (int i = 0; i < count; ++i) {
         const QString text = QString("note %1\n").arg(i, 6, 10, QLatin1Char('0')) +
-                             (i % 7 == 0 ? "Alpha " : "") + (i % 11 == 0 ? "beta" : "gamma");
+            (i % 7 == 0 ? "Alpha " : "") + (i % 11 == 0 ? "beta" : "gamma");
         notes.emplace_back(makeNote({text, "", i % 97 == 0, i % 13 == 0 ? "alphatag" : "", ""}));
     }
     collection->replaceAll(std::move(notes));
@@ -405,7 +422,7 @@ void TestCollection::findNextAndPrevious()
     QCOMPARE(note->findNext(words, 18), -1);
     QCOMPARE(note->findPrevious(words, 14), 4);
     QCOMPARE(note->findPrevious(words, 4), 0);
-    QCOMPARE(note->findPrevious(words, 0), 18);  // wraps to the last hit
+    QCOMPARE(note->findPrevious(words, 0), 18); // wraps to the last hit
     QCOMPARE(note->findLast(words), 18);
 
     // AND mode stops at the first word that is missing.
@@ -427,16 +444,16 @@ void TestCollection::tagFilter_data()
     QTest::addColumn<bool>("andMode");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("all notes") << QStringList{"[All Notes]"} << false
-                               << QStringList{"both", "home", "none", "work"};
-    QTest::newRow("no-tag notes") << QStringList{"[No-Tag Notes]"} << false
-                                  << QStringList{"none"};
-    QTest::newRow("or") << QStringList{"work", "home"} << false
-                        << QStringList{"both", "home", "work"};
-    QTest::newRow("and") << QStringList{"work", "home"} << true << QStringList{"both"};
-    QTest::newRow("case-sensitive") << QStringList{"Work"} << false << QStringList{};
-    QTest::newRow("pseudo-tag with another") << QStringList{"[All Notes]", "work"} << false
-                                             << QStringList{"both", "work"};
+    QTest::newRow("all notes") << QStringList {"[All Notes]"} << false
+                               << QStringList {"both", "home", "none", "work"};
+    QTest::newRow("no-tag notes") << QStringList {"[No-Tag Notes]"} << false
+                                  << QStringList {"none"};
+    QTest::newRow("or") << QStringList {"work", "home"} << false
+                        << QStringList {"both", "home", "work"};
+    QTest::newRow("and") << QStringList {"work", "home"} << true << QStringList {"both"};
+    QTest::newRow("case-sensitive") << QStringList {"Work"} << false << QStringList {};
+    QTest::newRow("pseudo-tag with another")
+        << QStringList {"[All Notes]", "work"} << false << QStringList {"both", "work"};
 }
 
 void TestCollection::tagFilter()
@@ -466,7 +483,7 @@ void TestCollection::createNoteUnderTagFilter()
     QSignalSpy created(collection.get(), &NoteCollection::noteCreated);
     collection->filterByTags({"work", "two words"}, true);
     Note *note = collection->createNote("New note\nbody");
-    QCOMPARE(note->tags, (QStringList{"work", "two words"}));
+    QCOMPARE(note->tags, (QStringList {"work", "two words"}));
     QCOMPARE(note->title, QString("New note"));
     QCOMPARE(note->dbVersion, Note::CurrentDbVersion);
     QCOMPARE(note->modify.length(), 19);
@@ -495,7 +512,7 @@ void TestCollection::trashNote()
     QVERIFY(b->deleted);
     QVERIFY(!b->sync);
     QCOMPARE(collection->notes().size(), 3);
-    QCOMPARE(shownTitles(*collection), (QStringList{"a", "c"}));
+    QCOMPARE(shownTitles(*collection), (QStringList {"a", "c"}));
     QCOMPARE(collection->currentNote(), c);
     QCOMPARE(trashed.count(), 1);
     QCOMPARE(current.count(), 1);

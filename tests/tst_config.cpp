@@ -1,9 +1,9 @@
 #include "config.h"
 #include "settings.h"
 
+#include "testmain.h"
 #include <QDomDocument>
 #include <QTemporaryDir>
-#include "testmain.h"
 
 #include <QtTest>
 
@@ -51,7 +51,7 @@ QByteArray base64(const char *text)
     return QByteArray(text).toBase64();
 }
 
-}  // namespace
+} // namespace
 
 class TestConfig : public QObject
 {
@@ -193,7 +193,8 @@ void TestConfig::defaultsWhenFileMissingOrBroken_data()
     QTest::newRow("empty") << true << QByteArray();
     QTest::newRow("not xml") << true << QByteArray("hello");
     QTest::newRow("truncated")
-        << true << QByteArray("<?xml version=\"1.0\"?>\n<config>\n\t<sorttype>1</sorttype>\n\t<sys");
+        << true
+        << QByteArray("<?xml version=\"1.0\"?>\n<config>\n\t<sorttype>1</sorttype>\n\t<sys");
 }
 
 void TestConfig::defaultsWhenFileMissingOrBroken()
@@ -245,7 +246,9 @@ void TestConfig::anyOrderAndUnknownKeys()
              "  <vsplit>55</vsplit>\r\n"
              "  <futurekey>whatever</futurekey>\r\n"
              "  <nested><sorttype>1</sorttype></nested>\r\n"
-             "  <userdata1>" + base64("a@b.c") + "</userdata1>\r\n"
+             "  <userdata1>" +
+             base64("a@b.c") +
+             "</userdata1>\r\n"
              "  <listfontsize>twelve</listfontsize>\r\n"
              "  <systray>TRUE</systray>\r\n"
              "  <enablesync>true</enablesync>\r\n"
@@ -256,9 +259,9 @@ void TestConfig::anyOrderAndUnknownKeys()
     QVERIFY(s.configLoaded);
     QCOMPARE(s.vsplit, 55);
     QCOMPARE(s.email, QString("a@b.c"));
-    QCOMPARE(s.sorttype, 0);  // only direct children count
-    QCOMPARE(s.listfontsize, 0);  // not a number
-    QCOMPARE(s.systray, false);  // only "true" is true
+    QCOMPARE(s.sorttype, 0); // only direct children count
+    QCOMPARE(s.listfontsize, 0); // not a number
+    QCOMPARE(s.systray, false); // only "true" is true
     QCOMPARE(s.enablesync, true);
     QCOMPARE(s.hx, 42);
 }
@@ -322,14 +325,16 @@ void TestConfig::legacyUnscramble_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("email, rotation 1") << legacyScramble("me@example.org", 0) << "me@example.org";
     QTest::newRow("rotation 62") << legacyScramble("Tahoma", 61) << "Tahoma";
-    QTest::newRow("long text")
-        << legacyScramble("a much longer password of 40 characters!", 17)
-        << "a much longer password of 40 characters!";
+    QTest::newRow("long text") << legacyScramble("a much longer password of 40 characters!", 17)
+                               << "a much longer password of 40 characters!";
     QTest::newRow("single char") << legacyScramble("x", 5) << "x";
     QTest::newRow("empty value") << legacyScramble("", 3) << "";
-    QTest::newRow("no colon") << "5abc" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("only zeros") << "3:::" << "";
+    QTest::newRow("no colon") << "5abc"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("only zeros") << "3:::"
+                                << "";
 }
 
 void TestConfig::legacyUnscramble()
@@ -363,14 +368,15 @@ void TestConfig::ownerOnlyPermissions()
 {
     // A file left readable by everyone by an older version is tightened.
     writeRaw("<config/>");
-    QVERIFY(QFile::setPermissions(configPath(), QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(
+        configPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     Settings s = freshSettings();
     s.password = "secret";
     QVERIFY(writeConfig(&s));
     const auto perms = QFile::permissions(configPath());
-    QCOMPARE(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther |
-                      QFile::ExeGroup | QFile::ExeOther),
+    QCOMPARE(perms &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther |
+                  QFile::ExeGroup | QFile::ExeOther),
              QFile::Permissions());
     QVERIFY(perms & QFile::ReadOwner);
     QVERIFY(perms & QFile::WriteOwner);
@@ -407,7 +413,7 @@ void TestConfig::failedWriteKeepsOldFile()
     QVERIFY(!written);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
-    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{ConfigFileName});
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {ConfigFileName});
 }
 
 VN_TEST_MAIN(TestConfig)

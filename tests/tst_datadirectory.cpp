@@ -1,8 +1,8 @@
 #include "datadirectory.h"
 #include "settings.h"
 
-#include <QTemporaryDir>
 #include "testmain.h"
+#include <QTemporaryDir>
 
 #include <QtTest>
 
@@ -20,7 +20,7 @@ private slots:
 
 void TestDataDirectory::baseFolder_data()
 {
-    QTest::addColumn<QString>("programDir");  // relative to a temporary root
+    QTest::addColumn<QString>("programDir"); // relative to a temporary root
     QTest::addColumn<bool>("dataBeside");
     QTest::addColumn<int>("rule");
     QTest::addColumn<bool>("expectHome");
@@ -55,11 +55,16 @@ void TestDataDirectory::parentName_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "/opt/Apps" << "Apps";
-    QTest::newRow("one VantelNotes") << "/opt/Apps/VantelNotes" << "Apps";
-    QTest::newRow("nested VantelNotes") << "/x/Apps/VantelNotes/VantelNotes" << "Apps";
-    QTest::newRow("case-sensitive") << "/x/Apps/vantelnotes" << "vantelnotes";
-    QTest::newRow("up to the root") << "/VantelNotes" << "";
+    QTest::newRow("plain") << "/opt/Apps"
+                           << "Apps";
+    QTest::newRow("one VantelNotes") << "/opt/Apps/VantelNotes"
+                                     << "Apps";
+    QTest::newRow("nested VantelNotes") << "/x/Apps/VantelNotes/VantelNotes"
+                                        << "Apps";
+    QTest::newRow("case-sensitive") << "/x/Apps/vantelnotes"
+                                    << "vantelnotes";
+    QTest::newRow("up to the root") << "/VantelNotes"
+                                    << "";
 }
 
 void TestDataDirectory::parentName()
@@ -89,8 +94,8 @@ void TestDataDirectory::resolveCreatesOwnerOnlyFolderOnce()
     const QString expected = homeDir + "/.VantelNotes";
     QCOMPARE(DataDirectory::resolve(&s, elsewhere, homeDir, DataDirectory::Rule::Home), expected);
     QVERIFY(QFileInfo(expected).isDir());
-    QCOMPARE(QFile::permissions(expected) & (QFile::ReadGroup | QFile::ReadOther |
-                                             QFile::ExeGroup | QFile::ExeOther),
+    QCOMPARE(QFile::permissions(expected) &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
              QFile::Permissions());
     QCOMPARE(s.dataDir, expected);
 

@@ -1,6 +1,7 @@
 #include "ihighlighter.h"
 #include "simplehighlighter.h"
 
+#include "testmain.h"
 #include <QApplication>
 #include <QFont>
 #include <QPlainTextDocumentLayout>
@@ -10,7 +11,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include "testmain.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
 #include "simplelistednote.h"
 #include "simpletextedit.h"
 
+#include "testmain.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include "testmain.h"
 
 #include <QtTest>
 

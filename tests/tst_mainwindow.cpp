@@ -1,7 +1,7 @@
 #include "config.h"
 #include "notecollection.h"
-#include "notelistview.h"
 #include "notedatabase.h"
+#include "notelistview.h"
 #include "settings.h"
 #include "simplelineedit.h"
 #include "simplelistednote.h"
@@ -9,10 +9,10 @@
 #include "simpletextedit.h"
 #include "tagdialogs.h"
 
+#include "testmain.h"
 #include <QListWidget>
 #include <QSplitter>
 #include <QTemporaryDir>
-#include "testmain.h"
 
 #include <QtTest>
 
@@ -297,9 +297,10 @@ void TestMainWindow::searchKeepsOrReleasesCurrent_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<int>("cursor");
 
-    QTest::newRow("and: current matches, stays")
-        << true << "milk bread" << "Bread and milk" << 0;
-    QTest::newRow("cursor at first hit") << true << "milk" << "Bread and milk" << 10;
+    QTest::newRow("and: current matches, stays") << true << "milk bread"
+                                                 << "Bread and milk" << 0;
+    QTest::newRow("cursor at first hit") << true << "milk"
+                                         << "Bread and milk" << 10;
     QTest::newRow("and: moves to next match") << true << "eggs"
                                               << "Eggs only" << 0;
     QTest::newRow("or: current matches one word") << false << "eggs bread"
@@ -594,7 +595,7 @@ void TestMainWindow::closingSaves()
     typeInEditor("Remember this");
     key(Qt::Key_Return);
     typeInEditor("line two");
-    key(Qt::Key_Delete);  // in the editor it edits text, never deletes the note
+    key(Qt::Key_Delete); // in the editor it edits text, never deletes the note
     QVERIFY(window->close());
     window.reset();
     DatabaseContent content;

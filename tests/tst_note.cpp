@@ -1,8 +1,8 @@
 #include "note.h"
 #include "notekey.h"
 
-#include <QRegularExpression>
 #include "testmain.h"
+#include <QRegularExpression>
 
 #include <QtTest>
 
@@ -29,7 +29,7 @@ Note makeNote()
     return Note(false, QString(), 0, false);
 }
 
-}  // namespace
+} // namespace
 
 class TestNote : public QObject
 {
@@ -60,13 +60,23 @@ void TestNote::title_data()
 
     const QString hundred(100, QLatin1Char('x'));
     const QString longLine(200, QLatin1Char('y'));
-    QTest::newRow("first line") << "" << "Shopping\nmilk\neggs" << "Shopping";
-    QTest::newRow("crlf") << "" << "Hello\r\nWorld" << "Hello";
+    QTest::newRow("first line") << ""
+                                << "Shopping\nmilk\neggs"
+                                << "Shopping";
+    QTest::newRow("crlf") << ""
+                          << "Hello\r\nWorld"
+                          << "Hello";
     QTest::newRow("one line cut at 80") << "" << hundred << hundred.left(80);
     QTest::newRow("long first line kept whole") << "" << longLine + "\nmore" << longLine;
-    QTest::newRow("leading break keeps old title") << "Old" << "\nnew text" << "Old";
-    QTest::newRow("empty text keeps old title") << "Old" << "" << "Old";
-    QTest::newRow("replaces old title") << "Old" << "New\nbody" << "New";
+    QTest::newRow("leading break keeps old title") << "Old"
+                                                   << "\nnew text"
+                                                   << "Old";
+    QTest::newRow("empty text keeps old title") << "Old"
+                                                << ""
+                                                << "Old";
+    QTest::newRow("replaces old title") << "Old"
+                                        << "New\nbody"
+                                        << "New";
 }
 
 void TestNote::title()
@@ -102,23 +112,23 @@ void TestNote::tags_data()
 
     const QString current = Note::CurrentDbVersion;
     QTest::newRow("quoted tag with space, then second")
-        << "\"two words\", second" << current << QStringList{"two words", "second"};
-    QTest::newRow("written form") << "\"a b\", \"c\"" << current << QStringList{"a b", "c"};
+        << "\"two words\", second" << current << QStringList {"two words", "second"};
+    QTest::newRow("written form") << "\"a b\", \"c\"" << current << QStringList {"a b", "c"};
     QTest::newRow("unquoted two words, current db")
-        << "two words" << current << QStringList{"two words"};
-    QTest::newRow("unquoted two words, no version")
-        << "two words" << "" << QStringList{"two", "words"};
-    QTest::newRow("unquoted two words, older db")
-        << "two words" << "010503" << QStringList{"two", "words"};
-    QTest::newRow("quoted single tag, older db")
-        << "\"two words\"" << "" << QStringList{"two", "words"};
-    QTest::newRow("space separated quoted, older db")
-        << "\"one\" \"two\"" << "" << QStringList{"one", "two"};
-    QTest::newRow("empty parts dropped") << " a , , b ," << current << QStringList{"a", "b"};
-    QTest::newRow("repeats kept") << "x, x" << current << QStringList{"x", "x"};
-    QTest::newRow("only quotes") << "\"\"" << current << QStringList{};
-    QTest::newRow("blank") << "   " << current << QStringList{};
-    QTest::newRow("empty") << "" << current << QStringList{};
+        << "two words" << current << QStringList {"two words"};
+    QTest::newRow("unquoted two words, no version") << "two words"
+                                                    << "" << QStringList {"two", "words"};
+    QTest::newRow("unquoted two words, older db") << "two words"
+                                                  << "010503" << QStringList {"two", "words"};
+    QTest::newRow("quoted single tag, older db") << "\"two words\""
+                                                 << "" << QStringList {"two", "words"};
+    QTest::newRow("space separated quoted, older db") << "\"one\" \"two\""
+                                                      << "" << QStringList {"one", "two"};
+    QTest::newRow("empty parts dropped") << " a , , b ," << current << QStringList {"a", "b"};
+    QTest::newRow("repeats kept") << "x, x" << current << QStringList {"x", "x"};
+    QTest::newRow("only quotes") << "\"\"" << current << QStringList {};
+    QTest::newRow("blank") << "   " << current << QStringList {};
+    QTest::newRow("empty") << "" << current << QStringList {};
 }
 
 void TestNote::tags()
@@ -128,7 +138,7 @@ void TestNote::tags()
     QFETCH(QStringList, expected);
     Note note = makeNote();
     note.dbVersion = dbVersion;
-    note.tags = QStringList{"stale"};
+    note.tags = QStringList {"stale"};
     note.setTags(text);
     QCOMPARE(note.tags, expected);
 }
@@ -144,7 +154,7 @@ void TestNote::systemTags()
     QVERIFY(note.pinned);
     QVERIFY(note.listNote);
     QVERIFY(!note.shared);
-    QCOMPARE(note.systemTags, (QStringList{"pinned", "list", "markdown"}));
+    QCOMPARE(note.systemTags, (QStringList {"pinned", "list", "markdown"}));
     QVERIFY(row.iconSet && row.iconIsPin);
 
     QVERIFY2(!note.setSystemTags("pinned, list, markdown"), "same marks: nothing changed");
@@ -153,7 +163,7 @@ void TestNote::systemTags()
     QVERIFY(!note.pinned);
     QVERIFY(!note.listNote);
     QVERIFY(note.shared);
-    QCOMPARE(note.systemTags, QStringList{"shared"});
+    QCOMPARE(note.systemTags, QStringList {"shared"});
     QVERIFY(!row.iconIsPin);
 
     QVERIFY(note.setSystemTags(""));
@@ -170,14 +180,14 @@ void TestNote::pinAndListMarks()
     Note note = makeNote();
     QVERIFY(note.setPinned(true));
     QVERIFY(!note.setPinned(true));
-    QCOMPARE(note.systemTags, QStringList{"pinned"});
+    QCOMPARE(note.systemTags, QStringList {"pinned"});
     QVERIFY(note.setList(true));
-    QCOMPARE(note.systemTags, (QStringList{"pinned", "list"}));
+    QCOMPARE(note.systemTags, (QStringList {"pinned", "list"}));
 
     // Turning a mark off removes every copy of its tag.
     note.systemTags << "pinned";
     QVERIFY(note.setPinned(false));
-    QCOMPARE(note.systemTags, QStringList{"list"});
+    QCOMPARE(note.systemTags, QStringList {"list"});
     QVERIFY(note.setList(false));
     QVERIFY(!note.setList(false));
     QVERIFY(note.systemTags.isEmpty());
@@ -188,11 +198,16 @@ void TestNote::dateTextShortForm_data()
     QTest::addColumn<QString>("modify");
     QTest::addColumn<QString>("expected");
     // "Now" is 2026-06-15 12:00 in the test's time zone (UTC).
-    QTest::newRow("today") << "2026-06-15 15:07:00" << "3:07 pm";
-    QTest::newRow("today, morning") << "2026-06-15 09:05:59" << "9:05 am";
-    QTest::newRow("this year") << "2026-03-05 10:00:00" << "Mar 5";
-    QTest::newRow("earlier year") << "2024-12-25 08:00:00" << "Dec 25 24";
-    QTest::newRow("ISO with T") << "2026-01-02T10:00:00" << "Jan 2";
+    QTest::newRow("today") << "2026-06-15 15:07:00"
+                           << "3:07 pm";
+    QTest::newRow("today, morning") << "2026-06-15 09:05:59"
+                                    << "9:05 am";
+    QTest::newRow("this year") << "2026-03-05 10:00:00"
+                               << "Mar 5";
+    QTest::newRow("earlier year") << "2024-12-25 08:00:00"
+                                  << "Dec 25 24";
+    QTest::newRow("ISO with T") << "2026-01-02T10:00:00"
+                                << "Jan 2";
 }
 
 void TestNote::dateTextShortForm()
@@ -228,16 +243,22 @@ void TestNote::normalizeList_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("alreadyNormal");
 
-    QTest::newRow("mixed marks")
-        << true << "Groceries\n!milk\n|bread\neggs\n\n-butter"
-        << "Groceries\n! milk\n! bread\n- eggs\n- butter\n" << false;
-    QTest::newRow("already normal")
-        << true << "Todo\n! done\n- open\n" << "Todo\n! done\n- open\n" << true;
-    QTest::newRow("title trimmed, crlf")
-        << true << "  Todo  \r\n  ! a \r\n" << "Todo\n! a\n" << false;
-    QTest::newRow("lone bang is an open item") << true << "T\n!" << "T\n- !\n" << false;
-    QTest::newRow("not a list note") << false << "T\n!x" << "T\n!x" << true;
-    QTest::newRow("empty list note") << true << "" << "" << true;
+    QTest::newRow("mixed marks") << true << "Groceries\n!milk\n|bread\neggs\n\n-butter"
+                                 << "Groceries\n! milk\n! bread\n- eggs\n- butter\n"
+                                 << false;
+    QTest::newRow("already normal") << true << "Todo\n! done\n- open\n"
+                                    << "Todo\n! done\n- open\n"
+                                    << true;
+    QTest::newRow("title trimmed, crlf") << true << "  Todo  \r\n  ! a \r\n"
+                                         << "Todo\n! a\n"
+                                         << false;
+    QTest::newRow("lone bang is an open item") << true << "T\n!"
+                                               << "T\n- !\n"
+                                               << false;
+    QTest::newRow("not a list note") << false << "T\n!x"
+                                     << "T\n!x" << true;
+    QTest::newRow("empty list note") << true << ""
+                                     << "" << true;
 }
 
 void TestNote::normalizeList()

@@ -2,10 +2,10 @@
 #include "notedatabase.h"
 #include "settings.h"
 
+#include "testmain.h"
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include "testmain.h"
 
 #include <QtTest>
 

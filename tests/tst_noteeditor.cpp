@@ -1,12 +1,12 @@
 #include "simpletextedit.h"
 
+#include "testmain.h"
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include "testmain.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 #include "simplebutton.h"
 #include "simplelineedit.h"
 
+#include "testmain.h"
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include "testmain.h"
 
 #include <QtTest>
 

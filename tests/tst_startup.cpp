@@ -1,15 +1,15 @@
 #include "config.h"
 #include "notedatabase.h"
 #include "quitsignals.h"
-#include "simpletextedit.h"
 #include "settings.h"
 #include "simplenote.h"
+#include "simpletextedit.h"
 #include "singleinstance.h"
 
+#include "testmain.h"
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
-#include "testmain.h"
 
 #include <QtTest>
 
@@ -24,7 +24,7 @@ bool portIsHeld()
     return probe == nullptr;
 }
 
-}  // namespace
+} // namespace
 
 class TestStartup : public QObject
 {

@@ -1,10 +1,10 @@
 #include "tag.h"
 #include "tagdialogs.h"
 
+#include "testmain.h"
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
-#include "testmain.h"
 
 #include <QtTest>
 

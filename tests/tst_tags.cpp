@@ -27,7 +27,7 @@ void TestTags::resetHoldsTwoPseudoTags()
     QCOMPARE(tags.at(0)->name, QString("[All Notes]"));
     QCOMPARE(tags.at(1)->name, QString("[No-Tag Notes]"));
     QVERIFY(tags.at(0)->isSystem && tags.at(1)->isSystem);
-    QCOMPARE(tags.filterNames(), QStringList{"[All Notes]"});
+    QCOMPARE(tags.filterNames(), QStringList {"[All Notes]"});
 }
 
 void TestTags::namesAreCaseSensitive()
@@ -44,7 +44,7 @@ void TestTags::namesAreCaseSensitive()
     tags.append("work");
     QCOMPARE(tags.size(), 5);
     QCOMPARE(tags.find("work"), work);
-    QCOMPARE(tags.userTagNames(), (QStringList{"work", "Work", "work"}));
+    QCOMPARE(tags.userTagNames(), (QStringList {"work", "Work", "work"}));
 }
 
 void TestTags::pseudoTagsNeverMove()
@@ -60,13 +60,13 @@ void TestTags::pseudoTagsNeverMove()
     QVERIFY(!tags.removeAt(0));
     QVERIFY(!tags.removeAt(1));
     QVERIFY(!tags.removeAt(4));
-    QCOMPARE(tags.userTagNames(), (QStringList{"a", "b"}));
+    QCOMPARE(tags.userTagNames(), (QStringList {"a", "b"}));
     QVERIFY(tags.moveDown(2));
-    QCOMPARE(tags.userTagNames(), (QStringList{"b", "a"}));
+    QCOMPARE(tags.userTagNames(), (QStringList {"b", "a"}));
     QVERIFY(tags.moveUp(3));
-    QCOMPARE(tags.userTagNames(), (QStringList{"a", "b"}));
+    QCOMPARE(tags.userTagNames(), (QStringList {"a", "b"}));
     QVERIFY(tags.removeAt(2));
-    QCOMPARE(tags.userTagNames(), QStringList{"b"});
+    QCOMPARE(tags.userTagNames(), QStringList {"b"});
     QCOMPARE(tags.at(0)->name, QString("[All Notes]"));
 }
 
@@ -76,9 +76,9 @@ void TestTags::filterSelection()
     tags.addByName("a");
     tags.addByName("b");
     tags.selectForFilter("b");
-    QCOMPARE(tags.filterNames(), QStringList{"b"});
+    QCOMPARE(tags.filterNames(), QStringList {"b"});
     tags.at(2)->listSelected = true;
-    QCOMPARE(tags.filterNames(), (QStringList{"a", "b"}));
+    QCOMPARE(tags.filterNames(), (QStringList {"a", "b"}));
     tags.selectForFilter("missing");
     QVERIFY(tags.filterNames().isEmpty());
 }

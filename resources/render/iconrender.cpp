@@ -28,7 +28,8 @@ namespace {
 QStringList g_svgWarnings;
 QtMessageHandler g_previousHandler = nullptr;
 
-void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
     const bool fromSvg =
         context.category != nullptr && qstrncmp(context.category, "qt.svg", 6) == 0;
     if (fromSvg && type != QtDebugMsg && type != QtInfoMsg) {
@@ -47,15 +48,18 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     }
 }
 
-void printError(const QString &message) {
+void printError(const QString &message)
+{
     std::fprintf(stderr, "iconrender: %s\n", qPrintable(message));
 }
 
-void printUsage() {
+void printUsage()
+{
     std::fprintf(stderr, "usage: iconrender <size> <in.svg> <out.png> [<in.svg> <out.png> ...]\n");
 }
 
-bool renderOne(int size, const QString &inPath, const QString &outPath) {
+bool renderOne(int size, const QString &inPath, const QString &outPath)
+{
     if (!QFileInfo(inPath).isFile()) {
         printError(QStringLiteral("%1: no such file").arg(inPath));
         return false;
@@ -106,9 +110,10 @@ bool renderOne(int size, const QString &inPath, const QString &outPath) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     // This runs during the build, often without any display; the offscreen
     // platform needs none and we only ever paint into a QImage.
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -22,9 +22,10 @@ void onSignal(int number)
     (void)written;
 }
 
-}  // namespace
+} // namespace
 
-QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
+QuitSignals::QuitSignals(QObject *parent)
+    : QObject(parent)
 {
     if (signalPipe[0] != -1 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
@@ -34,7 +35,9 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     }
     notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &QuitSignals::readSignal);
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -46,7 +49,9 @@ QuitSignals::~QuitSignals()
 {
     if (!notifier)
         return;
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int number : Handled)
@@ -67,8 +72,11 @@ void QuitSignals::readSignal()
 
 #else
 
-QuitSignals::QuitSignals(QObject *parent) : QObject(parent) {}
+QuitSignals::QuitSignals(QObject *parent)
+    : QObject(parent)
+{ }
 QuitSignals::~QuitSignals() = default;
-void QuitSignals::readSignal() {}
+void QuitSignals::readSignal()
+{ }
 
 #endif

@@ -29,4 +29,4 @@ void wakeRunningInstance()
     socket.writeDatagram(SimpleNote::WakeUpMessage, Address, Port);
 }
 
-}  // namespace SingleInstance
+} // namespace SingleInstance

@@ -19,4 +19,4 @@ QUdpSocket *bindInstanceSocket();
 // Sends the wake-up message to the running instance.
 void wakeRunningInstance();
 
-}  // namespace SingleInstance
+} // namespace SingleInstance

@@ -53,4 +53,4 @@ void applyDark(QApplication &app)
 #endif
 }
 
-}  // namespace Theme
+} // namespace Theme

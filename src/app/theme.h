@@ -16,4 +16,4 @@ void prepareDarkPlatform();
 // palette where the platform has no dark mode of its own).
 void applyDark(QApplication &app);
 
-}  // namespace Theme
+} // namespace Theme

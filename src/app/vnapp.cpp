@@ -2,7 +2,8 @@
 
 #include <QIcon>
 
-VNApp::VNApp(int &argc, char **argv) : QApplication(argc, argv)
+VNApp::VNApp(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setWindowIcon(QIcon(QStringLiteral(":/note/notes.png")));
     installNativeEventFilter(this);

@@ -18,12 +18,14 @@ void stripOuterQuotes(QString &part)
         part.remove(0, 1);
 }
 
-}  // namespace
+} // namespace
 
 Note::Note(bool fileMode, const QString &folder, int encoding, bool includeTitle)
-    : fileMode(fileMode), folder(folder), encoding(encoding), includeTitle(includeTitle)
-{
-}
+    : fileMode(fileMode)
+    , folder(folder)
+    , encoding(encoding)
+    , includeTitle(includeTitle)
+{ }
 
 const QIcon &Note::pinIcon()
 {
@@ -90,7 +92,7 @@ QStringList Note::parseTagText(const QString &text, const QString &dbVersion)
         if (dbVersion.isEmpty() || dbVersion < CurrentDbVersion)
             parts = part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         else
-            parts = QStringList{part};
+            parts = QStringList {part};
     }
     for (QString part : qAsConst(parts)) {
         part = part.trimmed();
@@ -145,7 +147,7 @@ bool setSystemMark(bool &field, QStringList &systemTags, const QString &tag, boo
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool Note::setPinned(bool on)
 {
@@ -257,7 +259,7 @@ bool anyTagContains(const QStringList &tags, const QString &word)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 PairSignature PairSignature::of(const QByteArray &folded)
 {
@@ -269,7 +271,8 @@ PairSignature PairSignature::of(const QByteArray &folded)
     return signature;
 }
 
-SearchTerms::SearchTerms(const QStringList &words) : words(words)
+SearchTerms::SearchTerms(const QStringList &words)
+    : words(words)
 {
     folded.reserve(size_t(words.size()));
     signatures.reserve(size_t(words.size()));
@@ -441,7 +444,7 @@ int findAmongWords(Note &note, const QStringList &words, Locate locate, Better b
     return best;
 }
 
-}  // namespace
+} // namespace
 
 int Note::findNext(const QStringList &words, int position)
 {

@@ -18,7 +18,7 @@ struct PairSignature
 
     void add(uchar a, uchar b)
     {
-        const quint32 h = ((quint32(a) << 8 | b) * 2654435761u) >> 23;  // 9 bits
+        const quint32 h = ((quint32(a) << 8 | b) * 2654435761u) >> 23; // 9 bits
         bits[h >> 6] |= quint64(1) << (h & 63);
     }
     static PairSignature of(const QByteArray &folded);

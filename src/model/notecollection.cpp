@@ -16,8 +16,11 @@ class CurrentGuard
 {
 public:
     CurrentGuard(NoteCollection *collection, bool &suppress, bool report)
-        : collection(collection), suppress(suppress), report(report),
-          before(collection->currentNote()), wasSuppressed(suppress)
+        : collection(collection)
+        , suppress(suppress)
+        , report(report)
+        , before(collection->currentNote())
+        , wasSuppressed(suppress)
     {
         suppress = true;
     }
@@ -26,7 +29,7 @@ public:
         suppress = wasSuppressed;
         Note *after = collection->currentNote();
         if (before && collection->indexOf(before) < 0)
-            before = nullptr;  // destroyed meanwhile
+            before = nullptr; // destroyed meanwhile
         if (report && !suppress && after != before)
             emit collection->currentNoteChanged(after, before);
     }
@@ -40,10 +43,13 @@ private:
     bool wasSuppressed;
 };
 
-}  // namespace
+} // namespace
 
 NoteCollection::NoteCollection(Settings *settings, QObject *parent)
-    : QObject(parent), settings(settings), rows(&list, settings), selection(&rows)
+    : QObject(parent)
+    , settings(settings)
+    , rows(&list, settings)
+    , selection(&rows)
 {
     filterLabel = TagList::AllNotes;
     connect(&selection, &QItemSelectionModel::currentChanged, this,
@@ -88,8 +94,8 @@ void NoteCollection::setCurrentNote(Note *note)
 {
     const QModelIndex index = rows.indexOf(note);
     if (index.isValid())
-        selection.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                             QItemSelectionModel::Rows);
+        selection.setCurrentIndex(index,
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     else
         selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
 }
@@ -172,7 +178,7 @@ bool NoteCollection::reposition(Note *note, bool select)
         return false;
     const int to = placeAmongOthers(note, from);
     if (to == from)
-        return false;  // already in its place
+        return false; // already in its place
     // The list's current-row signal stays quiet: the note only moves.
     CurrentGuard guard(this, suppressCurrent, false);
     list.move(from, to);
@@ -276,10 +282,9 @@ void visitRange(Note *const *data, int begin, int end, Visit &visit, QVector<int
     }
 }
 
-}  // namespace
+} // namespace
 
-template<typename Visit>
-QVector<int> NoteCollection::visitAll(Visit visit)
+template<typename Visit> QVector<int> NoteCollection::visitAll(Visit visit)
 {
     // One pass: every note is matched and, while it is in the cache, checked
     // for visibility. A large collection is split between two threads; each
@@ -405,7 +410,8 @@ QString NoteCollection::countsText(const Note *note)
 {
     if (!note)
         return QString();
-    return QStringLiteral("<font size=\"%1\">Count<br></font><font size=\"-1\">&nbsp;%2 : %3</font>")
+    return QStringLiteral(
+               "<font size=\"%1\">Count<br></font><font size=\"-1\">&nbsp;%2 : %3</font>")
         .arg(-1)
         .arg(note->wordCount)
         .arg(note->charCount);
@@ -416,6 +422,5 @@ QString NoteCollection::lastModifiedText(const Note *note)
     if (!note)
         return QString();
     return QStringLiteral("<font size=\"%1\">Last Modified<br></font>").arg(-1) +
-           QLatin1String("<font size=\"-1\">&nbsp;") + note->dateText(true) +
-           QLatin1String("</font>");
+        QLatin1String("<font size=\"-1\">&nbsp;") + note->dateText(true) + QLatin1String("</font>");
 }

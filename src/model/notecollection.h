@@ -100,8 +100,7 @@ private:
     void insertAt(int index, Note *note, bool select);
     Note *takeAt(int index);
     int placeAmongOthers(const Note *note, int self) const;
-    template<typename Visit>
-    QVector<int> visitAll(Visit visit);
+    template<typename Visit> QVector<int> visitAll(Visit visit);
     void sortList(QVector<Note *> &notes) const;
 
     Settings *settings;

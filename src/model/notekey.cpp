@@ -26,4 +26,4 @@ QString nowText()
     return dateTimeText(QDateTime::currentDateTimeUtc());
 }
 
-}  // namespace NoteKey
+} // namespace NoteKey

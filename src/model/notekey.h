@@ -19,4 +19,4 @@ QString dateTimeText(const QDateTime &time);
 // The current time as date-time text.
 QString nowText();
 
-}  // namespace NoteKey
+} // namespace NoteKey

@@ -7,9 +7,10 @@
 
 NoteListModel::NoteListModel(const QVector<Note *> *notes, const Settings *settings,
                              QObject *parent)
-    : QAbstractItemModel(parent), notes(notes), settings(settings)
-{
-}
+    : QAbstractItemModel(parent)
+    , notes(notes)
+    , settings(settings)
+{ }
 
 void NoteListModel::setListFont(const QFont &font)
 {
@@ -111,8 +112,9 @@ void NoteListModel::noteMoved(int from, int to)
         shiftBetween();
         return;
     }
-    const int newRow = down ? int(std::upper_bound(rows.cbegin(), rows.cend(), to) - rows.cbegin()) - 1
-                            : int(std::lower_bound(rows.cbegin(), rows.cend(), to) - rows.cbegin());
+    const int newRow = down
+        ? int(std::upper_bound(rows.cbegin(), rows.cend(), to) - rows.cbegin()) - 1
+        : int(std::lower_bound(rows.cbegin(), rows.cend(), to) - rows.cbegin());
     const bool rowMoves = newRow != oldRow;
     if (rowMoves)
         beginMoveRows(QModelIndex(), oldRow, oldRow, QModelIndex(),
@@ -285,5 +287,5 @@ Qt::ItemFlags NoteListModel::flags(const QModelIndex &index) const
     if (!noteAt(index))
         return Qt::NoItemFlags;
     return Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable |
-           Qt::ItemIsEnabled;
+        Qt::ItemIsEnabled;
 }

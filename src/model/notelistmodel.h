@@ -38,17 +38,17 @@ public:
     static bool isVisible(const Note *note);
 
     // Structural changes, reported by the collection.
-    void noteInserted(int notesIndex);  // notes[notesIndex] was just inserted
-    void noteAboutToBeRemoved(int notesIndex);  // notes[notesIndex] is about to go...
-    void noteRemoved();  // ...and now it is gone
-    void noteMoved(int from, int to);  // the note now at notes[to] was at `from`
-    void visibilityChanged();  // search or filter changed which notes show
+    void noteInserted(int notesIndex); // notes[notesIndex] was just inserted
+    void noteAboutToBeRemoved(int notesIndex); // notes[notesIndex] is about to go...
+    void noteRemoved(); // ...and now it is gone
+    void noteMoved(int from, int to); // the note now at notes[to] was at `from`
+    void visibilityChanged(); // search or filter changed which notes show
     // The same, when the caller already knows the visible notes' indices
     // (ascending), having just visited every note.
     void setVisibleRows(QVector<int> visible);
-    void noteVisibilityChanged(int notesIndex);  // one note was trashed or restored
-    void beginReset();  // the whole list is about to change...
-    void endReset();  // ...and has changed
+    void noteVisibilityChanged(int notesIndex); // one note was trashed or restored
+    void beginReset(); // the whole list is about to change...
+    void endReset(); // ...and has changed
     void noteDateChanged(const Note *note);
 
     // NoteRow
@@ -56,7 +56,8 @@ public:
     void iconChanged(Note *note) override;
 
     // QAbstractItemModel
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column,
+                      const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -69,7 +70,7 @@ private:
 
     const QVector<Note *> *notes;
     const Settings *settings;
-    QVector<int> rows;  // indices into *notes of the visible notes, ascending
+    QVector<int> rows; // indices into *notes of the visible notes, ascending
     int pendingRemoval = -1;
     QFont listFont;
     QFont dateFont;

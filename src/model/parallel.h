@@ -6,8 +6,7 @@
 // small count, else split between this thread (part 1) and one helper
 // thread (part 0), which has finished when this returns. Only for work
 // whose items are independent of each other and touch nothing shared.
-template<typename Work>
-void runInTwoParts(int count, int threshold, Work work)
+template<typename Work> void runInTwoParts(int count, int threshold, Work work)
 {
     if (count < threshold) {
         work(0, count, 0);

@@ -88,7 +88,8 @@ QStringList TagList::filterNames() const
 void TagList::tickFromNote(const QStringList &noteTags)
 {
     for (int i = FirstUserTag; i < size(); ++i)
-        entries[size_t(i)]->noteTicked = noteTags.contains(entries[size_t(i)]->name, Qt::CaseInsensitive);
+        entries[size_t(i)]->noteTicked =
+            noteTags.contains(entries[size_t(i)]->name, Qt::CaseInsensitive);
 }
 
 QString TagList::tagsFromTicks() const

@@ -10,8 +10,8 @@ struct Tag
 {
     bool isSystem = false;
     QString name;
-    bool listSelected = false;  // part of the note list's filter
-    bool noteTicked = false;  // ticked for the current note
+    bool listSelected = false; // part of the note list's filter
+    bool noteTicked = false; // ticked for the current note
 };
 
 // The single, user-ordered list of every known tag. Entries 0 and 1 are the

@@ -1,6 +1,8 @@
 #include "atomicfile.h"
 
-AtomicFile::AtomicFile(const QString &path) : file(path) {}
+AtomicFile::AtomicFile(const QString &path)
+    : file(path)
+{ }
 
 AtomicFile::~AtomicFile()
 {

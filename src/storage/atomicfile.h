@@ -14,7 +14,7 @@ class AtomicFile
 {
 public:
     explicit AtomicFile(const QString &path);
-    ~AtomicFile();  // without commit(), the old file stays as it was
+    ~AtomicFile(); // without commit(), the old file stays as it was
 
     bool open();
     bool write(const QByteArray &bytes);
@@ -29,5 +29,4 @@ private:
     bool failed = false;
 };
 
-bool writeFileAtomically(const QString &path, const QByteArray &data,
-                         QString *errorText = nullptr);
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *errorText = nullptr);

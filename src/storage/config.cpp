@@ -35,10 +35,17 @@ QByteArray xmlEscaped(const QByteArray &bytes)
     out.reserve(bytes.size());
     for (const char c : bytes) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -97,8 +104,9 @@ struct KeyReaders
     }
     void flag(const char *key, bool Settings::*field)
     {
-        map.insert(QLatin1String(key),
-                   [field](Settings *s, const QString &v) { s->*field = v == QLatin1String("true"); });
+        map.insert(QLatin1String(key), [field](Settings *s, const QString &v) {
+            s->*field = v == QLatin1String("true");
+        });
     }
 };
 
@@ -201,7 +209,7 @@ QString configPath(Settings *settings)
     return dataDirectory(settings) + QLatin1Char('/') + ConfigFileName;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray configText(const Settings &s)
 {
@@ -220,8 +228,9 @@ QByteArray configText(const Settings &s)
     w.textIfSet("userdata11", s.printFontStyle);
     w.textIfSet("userdata12", s.latestVersion);
     // The password text is kept while the password is switched off.
-    w.text("userdata21", QLatin1String(s.userPasswordOn ? PasswordOnMarker : PasswordOffMarker) +
-                             s.userPassword + QLatin1Char(']'));
+    w.text("userdata21",
+           QLatin1String(s.userPasswordOn ? PasswordOnMarker : PasswordOffMarker) + s.userPassword +
+               QLatin1Char(']'));
     w.number("listfontsize", s.listfontsize);
     w.number("notefontsize", s.notefontsize);
     w.number("printfontsize", s.printfontsize);

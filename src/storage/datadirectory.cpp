@@ -22,8 +22,7 @@ QString baseFolder(const QString &programDir, const QString &homeDir, Rule rule)
 {
     if (QFileInfo::exists(programDir + QLatin1Char('/') + FolderName))
         return programDir;
-    if (rule == Rule::Home ||
-        programDir.toLower().contains(QLatin1String("program files")))
+    if (rule == Rule::Home || programDir.toLower().contains(QLatin1String("program files")))
         return homeDir;
     return programDir;
 }
@@ -53,14 +52,13 @@ QString resolve(Settings *settings, const QString &programDir, const QString &ho
     // The folder holds the account password (Base64 only) and every note:
     // when we create it, only its owner may look inside.
     if (QDir(base).mkdir(FolderName))
-        QFile::setPermissions(dataDir,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     settings->dataDir = dataDir;
     settings->parentName = parentName(base);
     return dataDir;
 }
 
-}  // namespace DataDirectory
+} // namespace DataDirectory
 
 QString dataDirectory(Settings *settings)
 {

@@ -37,4 +37,4 @@ QString parentName(const QString &baseFolder);
 // fills the settings' programDir, dataDir and parentName.
 QString resolve(Settings *settings, const QString &programDir, const QString &homeDir, Rule rule);
 
-}  // namespace DataDirectory
+} // namespace DataDirectory

@@ -562,7 +562,7 @@ bool buildDatabase(const QVector<Note *> &notes, const TagList &tags, int chunk,
     return sink(out);
 }
 
-}  // namespace
+} // namespace
 
 QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags)
 {
@@ -582,9 +582,9 @@ bool writeDatabaseFile(const QString &path, const QVector<Note *> &notes, const 
     // over 100 MB, which need not sit in memory beside the notes.
     AtomicFile file(path);
     const bool ok = file.open() &&
-                    buildDatabase(notes, tags, 4 << 20,
-                                  [&file](const QByteArray &piece) { return file.write(piece); }) &&
-                    file.commit();
+        buildDatabase(notes, tags, 4 << 20,
+                      [&file](const QByteArray &piece) { return file.write(piece); }) &&
+        file.commit();
     if (!ok && errorText)
         *errorText = file.errorString();
     return ok;

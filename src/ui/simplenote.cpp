@@ -55,7 +55,7 @@ QLabel *fixedSpace(int width)
     return label;
 }
 
-}  // namespace
+} // namespace
 
 Prompts Prompts::standard()
 {
@@ -86,7 +86,8 @@ void SimpleNote::warn(const QString &title, const QString &text)
 }
 
 SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
-    : QMainWindow(parent), settings(settings)
+    : QMainWindow(parent)
+    , settings(settings)
 {
     // The window has no tray icon of its own yet; until it has, it must not
     // hide in a tray where nothing would bring it back.
@@ -139,11 +140,11 @@ SimpleNote::~SimpleNote()
 
 void SimpleNote::createWidgets()
 {
-    searchMode = new SimpleButton(
-        settings->searchmode ? QStringLiteral(":/note/search_and.png")
-                             : QStringLiteral(":/note/search_or.png"),
-        settings->searchmode ? QStringLiteral("Search (multi-word AND), click for (OR)")
-                             : QStringLiteral("Search (multi-word OR), click for (AND)"));
+    searchMode = new SimpleButton(settings->searchmode ? QStringLiteral(":/note/search_and.png")
+                                                       : QStringLiteral(":/note/search_or.png"),
+                                  settings->searchmode
+                                      ? QStringLiteral("Search (multi-word AND), click for (OR)")
+                                      : QStringLiteral("Search (multi-word OR), click for (AND)"));
     connect(searchMode, &SimpleButton::clicked, this, &SimpleNote::buttonSearchClicked);
 
     search = new SimpleLineEdit;
@@ -204,8 +205,8 @@ void SimpleNote::createWidgets()
     listButton = new SimpleButton(QStringLiteral(":/note/tick_bw.png"),
                                   QStringLiteral("Make List Note (Alt-L)"));
     connect(listButton, &SimpleButton::clicked, this, &SimpleNote::buttonListClicked);
-    addButton = new SimpleButton(QStringLiteral(":/note/add.png"),
-                                 QStringLiteral("Add New Note (Ctrl-N)"));
+    addButton =
+        new SimpleButton(QStringLiteral(":/note/add.png"), QStringLiteral("Add New Note (Ctrl-N)"));
     addButton->setMinimumHeight(24);
     connect(addButton, &SimpleButton::clicked, this, &SimpleNote::buttonAddClicked);
     deleteButton = new SimpleButton(QStringLiteral(":/note/delete.png"),
@@ -448,26 +449,24 @@ void SimpleNote::applyFonts()
         small.setPointSize(settings->listfontsize - 3);
     // Wide enough for the widest short date ("Dec 30 26", "12:59 pm").
     const QFontMetrics metrics(small);
-    noteList->setColumnWidth(
-        1, qMax(metrics.horizontalAdvance(QStringLiteral("Mmm 00 00")),
-                metrics.horizontalAdvance(QStringLiteral("00:00 mm"))) +
-               12);
+    noteList->setColumnWidth(1,
+                             qMax(metrics.horizontalAdvance(QStringLiteral("Mmm 00 00")),
+                                  metrics.horizontalAdvance(QStringLiteral("00:00 mm"))) +
+                                 12);
 
     const QFont noteFont =
         fontFrom(settings->noteFontFamily, settings->noteFontStyle, settings->notefontsize);
     editor->setNoteFont(noteFont);
     listedNote->setFont(noteFont);
-    highlighter->setOptions(settings->internallink, settings->textformat,
-                            settings->notefontsize);
+    highlighter->setOptions(settings->internallink, settings->textformat, settings->notefontsize);
 }
 
 void SimpleNote::loadDatabase()
 {
     tags.reset();
-    const NoteFileSettings files{settings->filedatabase, QString(), settings->fileencode,
-                                 settings->fileincludetitle};
-    const DatabaseLoad load =
-        readDatabase(QString(), settings, files, collection, &tags, true);
+    const NoteFileSettings files {settings->filedatabase, QString(), settings->fileencode,
+                                  settings->fileincludetitle};
+    const DatabaseLoad load = readDatabase(QString(), settings, files, collection, &tags, true);
     if (load.result == DatabaseReadResult::Unreadable) {
         if (load.movedAsidePath.isEmpty()) {
             saveBlocked = true;
@@ -496,9 +495,9 @@ bool SimpleNote::saveDatabase()
         return false;
     QString error;
     if (!writeDatabase(QString(), settings, *collection, tags, &error)) {
-        warn(ProductName, QStringLiteral("The notes could not be saved to %1:\n%2")
-                              .arg(dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName,
-                                   error));
+        warn(ProductName,
+             QStringLiteral("The notes could not be saved to %1:\n%2")
+                 .arg(dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName, error));
         return false;
     }
     databaseDirty = false;

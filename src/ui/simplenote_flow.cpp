@@ -1,8 +1,8 @@
 // What the window does while the user browses and edits: selection,
 // typing, adding, deleting, pinning, list notes, search, find, navigation.
 #include "notecollection.h"
-#include "notelistview.h"
 #include "notekey.h"
+#include "notelistview.h"
 #include "settings.h"
 #include "simplebutton.h"
 #include "simplehighlighter.h"
