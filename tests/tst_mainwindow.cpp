@@ -63,6 +63,8 @@ private slots:
     void escape();
     void shiftTabRemovesLeadingBlanks_data();
     void shiftTabRemovesLeadingBlanks();
+    void markupKeys_data();
+    void markupKeys();
     void sortToggle();
     void internalLinks();
     void windowTitleCounts();
@@ -509,6 +511,27 @@ void TestMainWindow::shiftTabRemovesLeadingBlanks()
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(window->noteEditor()->toPlainText(), expected);
     QCOMPARE(window->noteEditor()->textCursor().position(), expectedCursor);
+}
+
+void TestMainWindow::markupKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("bold") << int(Qt::Key_B) << "ab''''" << 4;
+    QTest::newRow("italic") << int(Qt::Key_I) << "ab''''''" << 5;
+}
+
+void TestMainWindow::markupKeys()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    open();
+    typeInEditor("ab");
+    this->key(key, Qt::ControlModifier);
+    QCOMPARE(window->noteEditor()->toPlainText(), text);
+    QCOMPARE(window->noteEditor()->textCursor().position(), cursor);
 }
 
 void TestMainWindow::sortToggle()

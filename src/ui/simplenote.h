@@ -153,6 +153,8 @@ private:
     Note *createNote(const QString &text, bool cursorToEnd);
     void selectNote(Note *note);
     void releaseCurrentNote();
+    void selectNextVisibleOrRelease();
+    void insertMarkers(const QString &markers);
     void leaveModifiedNote(Note *note);
     void showNote(Note *note);
     void showNoteTags();

@@ -65,6 +65,18 @@ void SimpleNote::placeCursor(int position)
     editor->ensureCursorVisible();
 }
 
+void SimpleNote::selectNextVisibleOrRelease()
+{
+    // The first visible note after the current one, wrapping.
+    Note *next = collection->visibleAfter(current);
+    if (!next)
+        next = collection->firstVisible();
+    if (next)
+        selectNote(next);
+    else
+        releaseCurrentNote();
+}
+
 void SimpleNote::releaseCurrentNote()
 {
     leaveModifiedNote(current);
@@ -288,24 +300,25 @@ void SimpleNote::buttonListClicked()
     noteTags(current, true);
 }
 
-void SimpleNote::noteSetBold()
+void SimpleNote::insertMarkers(const QString &markers)
 {
     if (!editor->hasFocus())
         return;
+    // The cursor lands between the opening and the closing half.
     QTextCursor cursor = editor->textCursor();
-    cursor.insertText(QStringLiteral("''''"));
-    cursor.setPosition(cursor.position() - 2);
+    cursor.insertText(markers);
+    cursor.setPosition(cursor.position() - markers.length() / 2);
     editor->setTextCursor(cursor);
+}
+
+void SimpleNote::noteSetBold()
+{
+    insertMarkers(QStringLiteral("''''"));
 }
 
 void SimpleNote::noteSetItalic()
 {
-    if (!editor->hasFocus())
-        return;
-    QTextCursor cursor = editor->textCursor();
-    cursor.insertText(QStringLiteral("''''''"));
-    cursor.setPosition(cursor.position() - 3);
-    editor->setTextCursor(cursor);
+    insertMarkers(QStringLiteral("''''''"));
 }
 
 void SimpleNote::insertTimestamp()
@@ -333,16 +346,8 @@ void SimpleNote::searchChanged(const QString &str)
     collection->search(str);
     highlighter->setSearchWords(collection->searchWords());
     updating = false;
-    if (!(current && current->matched && NoteListModel::isVisible(current))) {
-        // The first visible note after the current one, wrapping.
-        Note *next = collection->visibleAfter(current);
-        if (!next)
-            next = collection->firstVisible();
-        if (next)
-            selectNote(next);
-        else
-            releaseCurrentNote();
-    }
+    if (!(current && current->matched && NoteListModel::isVisible(current)))
+        selectNextVisibleOrRelease();
     if (current && current->matchPos != -1)
         placeCursor(current->matchPos);
 }

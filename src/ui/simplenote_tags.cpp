@@ -85,15 +85,8 @@ void SimpleNote::tagChanged(const QStringList &list, bool isAnd)
 {
     collection->filterByTags(list, isAnd);
     tagFilterText->setText(collection->tagFilterLabel());
-    if (current && current->inTagFilter && NoteListModel::isVisible(current))
-        return;
-    Note *next = collection->visibleAfter(current);
-    if (!next)
-        next = collection->firstVisible();
-    if (next)
-        selectNote(next);
-    else
-        releaseCurrentNote();
+    if (!(current && current->inTagFilter && NoteListModel::isVisible(current)))
+        selectNextVisibleOrRelease();
 }
 
 void SimpleNote::tagNoteSelected(const QString &str)
