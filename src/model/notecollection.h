@@ -22,7 +22,7 @@ class NoteCollection : public QObject
 
 public:
     // Below this many notes a search runs on one thread.
-    static constexpr int ParallelThreshold = 20000;
+    static constexpr int ParallelThreshold = 4000;
 
     explicit NoteCollection(Settings *settings, QObject *parent = nullptr);
     ~NoteCollection() override;

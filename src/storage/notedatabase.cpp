@@ -502,7 +502,7 @@ DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
         return DatabaseReadResult::Unreadable;
     }
     auto &notes = content->notes;
-    runInTwoParts(int(notes.size()), 20000, [&notes](int begin, int end, int) {
+    runInTwoParts(int(notes.size()), NoteCollection::ParallelThreshold, [&notes](int begin, int end, int) {
         for (int i = begin; i < end; ++i)
             notes[size_t(i)]->countWordsIfUnset();
     });
