@@ -8,6 +8,7 @@
 
 #include "testmain.h"
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -39,6 +40,7 @@ private slots:
     void quitSignalSavesLastEdit_data();
     void quitSignalSavesLastEdit();
     void sigtermEndsProcessCleanly();
+    void lostDisplaySavesNotes();
 };
 
 void TestStartup::windowTitleAndSaveOnClose()
@@ -213,6 +215,46 @@ void TestStartup::sigtermEndsProcessCleanly()
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesconfig.xml")));
     QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesdata.xml")));
+}
+
+void TestStartup::lostDisplaySavesNotes()
+{
+    // A logout may simply stop the X server; the platform then ends the
+    // program at once. The notes must be saved on the way out.
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed");
+    int display = 150;
+    while (QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(display)) ||
+           QFileInfo::exists(QString("/tmp/.X%1-lock").arg(display)))
+        ++display;
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(xvfb,
+                 {QString(":%1").arg(display), "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    QVERIFY(server.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(display)), 30000);
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString(":%1").arg(display));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(VANTELNOTES_BINARY, {"-allow_multiple"});
+    QVERIFY(app.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath(".VantelNotes")).isDir(), 30000);
+    QVERIFY(!app.waitForFinished(500));
+    const QString notes = home.filePath(".VantelNotes/vantelnotesdata.xml");
+    QVERIFY(!QFileInfo::exists(notes));
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(30000));
+    QVERIFY(app.waitForFinished(30000));
+    QVERIFY(QFileInfo::exists(notes));
+    QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesconfig.xml")));
 }
 
 VN_TEST_MAIN(TestStartup)

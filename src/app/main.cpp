@@ -7,7 +7,23 @@
 #include "vnapp.h"
 
 #include <QUdpSocket>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// Set while the event loop runs. The X11 platform ends the process with
+// exit() when its display goes away (a logout that simply stops the X
+// server, for one); the notes are then saved on the way out.
+SimpleNote *runningWindow = nullptr;
+
+void saveOnUnexpectedExit()
+{
+    if (runningWindow)
+        runningWindow->saveBeforeUnexpectedExit();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,7 +65,10 @@ int main(int argc, char **argv)
     if (!(window.isSystemTrayAvailable() && settings.systray && settings.startminimized))
         window.show();
 
+    runningWindow = &window;
+    std::atexit(saveOnUnexpectedExit);
     const int result = app.exec();
+    runningWindow = nullptr;
     app.mainWindow = nullptr;
     return result;
 }

@@ -543,6 +543,15 @@ void SimpleNote::saveAll()
     writeConfig(settings);
 }
 
+void SimpleNote::saveBeforeUnexpectedExit()
+{
+    // Typing has already copied the text into the note; only the files are
+    // missing. No message: the display may be gone.
+    if (!saveBlocked)
+        writeDatabase(QString(), settings, *collection, tags);
+    writeConfig(settings);
+}
+
 void SimpleNote::applyIconVisibility()
 {
     const bool hidden = settings->hideicons || controlsHidden;

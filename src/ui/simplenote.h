@@ -67,6 +67,9 @@ public:
     bool saveDatabase();
     // Saves the notes, the geometry and the settings, as quitting does.
     void saveAll();
+    // Saves the notes and the settings without touching any widget or
+    // asking anything, for a process that is being ended from within.
+    void saveBeforeUnexpectedExit();
 
     // Widgets, for tests and benchmarks.
     NoteListView *noteListView() const { return noteList; }
