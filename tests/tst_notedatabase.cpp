@@ -1,3 +1,4 @@
+#include "databasescanner.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "settings.h"
@@ -6,6 +7,8 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 #include <QtTest>
 
@@ -239,6 +242,157 @@ struct LoadedState
     Note *note;
 };
 
+// Everything a read gives, one line per item, so that two reads compare whole.
+QStringList everything(DatabaseReadResult result, const DatabaseContent &content)
+{
+    QStringList out {QString("result %1").arg(int(result)), "version " + content.version,
+                     QString("list tags %1").arg(int(content.hasListTags))};
+    for (int i = 0; i < content.tags.size(); ++i) {
+        const Tag *tag = content.tags.at(i);
+        out << QString("tag %1 %2 %3")
+                   .arg(tag->name)
+                   .arg(int(tag->isSystem))
+                   .arg(int(tag->listSelected));
+    }
+    for (const auto &note : content.notes) {
+        const Note &n = *note;
+        out << stored(n) +
+                QString(
+                    " / db %1 / title %2 / words %3 / chars %4 / marks %5%6%7 / file %8 %9 %10 %11")
+                    .arg(n.dbVersion, n.title)
+                    .arg(n.wordCount)
+                    .arg(n.charCount)
+                    .arg(int(n.pinned))
+                    .arg(int(n.listNote))
+                    .arg(int(n.shared))
+                    .arg(int(n.fileMode))
+                    .arg(n.folder)
+                    .arg(n.encoding)
+                    .arg(int(n.includeTitle));
+    }
+    return out;
+}
+
+// A device over some bytes, random-access or sequential, that remembers the
+// largest read asked of it.
+class TestDevice : public QIODevice
+{
+public:
+    explicit TestDevice(const QByteArray &bytes, bool sequential = false)
+        : bytes(bytes)
+        , sequential(sequential)
+    {
+        // Unbuffered: every read reaches readData with the size asked for.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return sequential; }
+    qint64 size() const override { return bytes.size(); }
+    qint64 bytesAvailable() const override
+    {
+        return bytes.size() - offset + QIODevice::bytesAvailable();
+    }
+    bool seek(qint64 pos) override
+    {
+        if (sequential || pos < 0 || pos > bytes.size() || !QIODevice::seek(pos))
+            return false;
+        offset = pos;
+        return true;
+    }
+    qint64 largestRead = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        largestRead = qMax(largestRead, maxSize);
+        const qint64 n = qMin(maxSize, bytes.size() - offset);
+        std::memcpy(data, bytes.constData() + offset, size_t(n));
+        offset += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray bytes;
+    const bool sequential;
+    qint64 offset = 0;
+};
+
+const NoteFileSettings SomeFileSettings {true, "/some/folder", 2, true};
+
+QStringList streamed(const QByteArray &bytes)
+{
+    TestDevice device(bytes);
+    DatabaseContent content;
+    const DatabaseReadResult result = streamDatabase(&device, SomeFileSettings, &content);
+    return everything(result, content);
+}
+
+// Whether the scanner took the file, and what it made of it.
+bool scanned(const QByteArray &bytes, int chunkSize, QStringList *read)
+{
+    TestDevice device(bytes);
+    DatabaseContent content;
+    const bool taken = scanDatabase(&device, SomeFileSettings, &content, chunkSize);
+    *read = everything(DatabaseReadResult::Ok, content);
+    return taken;
+}
+
+// Every kind of field and text the program writes: tags with spaces, a new
+// tag only a note carries, pinned and list marks, a trashed note, version 0,
+// an empty key, multi-byte and four-byte UTF-8, a zero byte, CRLF in a text
+// and one element far larger than a small read.
+QByteArray richDatabase()
+{
+    TagList tags;
+    tags.addByName("work");
+    tags.addByName("two words")->listSelected = true;
+    tags.at(0)->listSelected = false;
+    tags.addByName("ünï €");
+    const QString date = "2024-01-02 03:04:05";
+    std::vector<std::unique_ptr<Note>> owned;
+    owned.push_back(makeNote({"k1",
+                              date,
+                              "2024-02-03 04:05:06",
+                              true,
+                              false,
+                              false,
+                              7,
+                              {"work", "two words", "only here"},
+                              {"pinned", "list"},
+                              "2024-02-03 04:05:07",
+                              "Title\r\n- open\n! done ü €"}));
+    owned.push_back(makeNote({"k2", date, date, false, true, true, 3, {}, {}, "", "trashed one"}));
+    owned.push_back(makeNote(
+        {"", date, date, false, true, false, 0, {"ünï €"}, {"shared"}, "", "draft <&> ]]> \"'"}));
+    owned.push_back(makeNote({"k4",
+                              "",
+                              "",
+                              false,
+                              false,
+                              false,
+                              1,
+                              {},
+                              {},
+                              "",
+                              QString(5000, QChar(0x4E2D)) + "\nend"}));
+    owned.push_back(makeNote({"k5",
+                              date,
+                              date,
+                              false,
+                              false,
+                              false,
+                              -2,
+                              {},
+                              {},
+                              date,
+                              "\U0001F600 emoji\tline\n" + QString("abc") + QChar(0) + "def"}));
+    owned.push_back(makeNote({"k6", date, date, true, true, false, 12, {"work"}, {}, "", "x"}));
+    QVector<Note *> notes;
+    for (const auto &note : owned)
+        notes << note.get();
+    return databaseText(notes, tags);
+}
+
 } // namespace
 
 class TestNoteDatabase : public QObject
@@ -258,6 +412,13 @@ private slots:
     void moveAsideName_data();
     void moveAsideName();
     void writeDatabaseOwnerOnlyAndLoads();
+    void scannerAgreesWithStreamReader_data();
+    void scannerAgreesWithStreamReader();
+    void scannerReadsInSmallPieces_data();
+    void scannerReadsInSmallPieces();
+    void scannerKeepsToItsReadSize();
+    void declinedFileIsReadFromWhereTheDeviceStood_data();
+    void declinedFileIsReadFromWhereTheDeviceStood();
 
 private:
     QString dbPath() const { return dir->filePath(DatabaseFileName); }
@@ -576,6 +737,190 @@ void TestNoteDatabase::writeDatabaseOwnerOnlyAndLoads()
     QCOMPARE(keys, (QStringList {"", "k1", "k2"})); // the old note is gone
     QCOMPARE(state.tags.userTagNames(), (QStringList {"work", "two words"}));
     QCOMPARE(state.tags.filterNames(), QStringList {"two words"});
+}
+
+void TestNoteDatabase::scannerAgreesWithStreamReader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("scannable"); // false: the scanner must decline
+
+    const QByteArray rich = richDatabase();
+    const QByteArray good = FixtureText;
+    const auto edited = [&good](const QByteArray &from, const QByteArray &to) {
+        return QByteArray(good).replace(from, to);
+    };
+    const QByteArray head = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<database>\n";
+    const QByteArray two = b64("two words");
+
+    QTest::newRow("written") << rich << true;
+    QTest::newRow("written, CRLF") << QByteArray(rich).replace("\n", "\r\n") << true;
+    QTest::newRow("written, fixture") << good << true;
+    QTest::newRow("written, nothing in it") << databaseText({}, TagList()) << true;
+    QTest::newRow("short declaration, white space everywhere")
+        << "<?xml version=\"1.0\"?>\r\n \t<database>\r\t" + Dbv + "\n" + object("two words") +
+            " \n</database>\r\n\t\n"
+        << true;
+    QTest::newRow("fields in any order and repeated")
+        << head + "<object><content>" + b64("one\ntwo") +
+            "</content><modify>2024-02-02 00:00:00</modify>"
+            "<tags>" +
+            two + "</tags><content>" + b64("\nno title") +
+            "</content>"
+            "<create>2024-01-01 00:00:00</create><key>a</key><key>b</key></object></database>"
+        << true;
+    QTest::newRow("plain texts with spaces, tabs and line breaks") << head +
+            "<object><key> a\rb\r\nc\n\t</key><create>\r\n 2024-01-01 00:00:00.123+01:00 "
+            "</create><filemodify>\t2024-01-01\r\n00:00</filemodify><version> +12\r\n</version>"
+            "<sync> true\n</sync><edit>TRUE</edit><delete>true false</delete></object>"
+            "</database>" << true;
+    QTest::newRow("versions that are not numbers") << head +
+            "<object><version>12x</version></object><object><version>99999999999</version>"
+            "</object><object><version></version></object></database>"
+                                                   << true;
+    QTest::newRow("dbv late and padded, listtag first and twice") << head + object("two words") +
+            "<listtag>" + b64("later") + "</listtag><dbv> 010504 </dbv>" + object("two words") +
+            "<dbv>010504</dbv>" + object("two words") + "<listtag>" + two + "</listtag><tag>" +
+            two + "</tag></database>" << true;
+    QTest::newRow("Base64 over lines, unpadded, empty") << head +
+            "<tag></tag><object><content>QW\r\n Jj\tZGU</content><tags>=</tags></object>"
+            "</database>" << true;
+
+    QTest::newRow("comment") << edited("<database>\n", "<database>\n<!-- saved -->\n") << false;
+    QTest::newRow("CDATA") << edited("<key>k1</key>", "<key><![CDATA[k1]]></key>") << false;
+    QTest::newRow("entity reference") << edited("<key>k1</key>", "<key>k&amp;1</key>") << false;
+    QTest::newRow("character reference") << edited("<key>k1</key>", "<key>k&#49;</key>") << false;
+    QTest::newRow("attribute") << edited("<object>", "<object id=\"1\">") << false;
+    QTest::newRow("white space in a tag") << edited("<key>k1</key>", "<key >k1</key >") << false;
+    QTest::newRow("unknown root child") << edited("\t<dbv>", "<misc>x</misc><dbv>") << false;
+    QTest::newRow("unknown field") << edited("<key>k1</key>", "<key>k1</key><x>1</x>") << false;
+    QTest::newRow("prefixed field") << edited("<key>k1</key>", "<x:key>k1</x:key>") << false;
+    QTest::newRow("other root element")
+        << edited("database>", "notes>") << false; // the stream reader accepts any root
+    QTest::newRow("empty element") << edited("<key></key>", "<key/>") << false;
+    QTest::newRow("element in a field")
+        << edited("<content>Z29uZQ==</content>", "<content>Z29u<b>ZQ==</b></content>") << false;
+    QTest::newRow("text between fields") << edited("<key>k1</key>", "<key>k1</key>x") << false;
+    QTest::newRow("non-ASCII byte in a text")
+        << edited("<key>k1</key>", "<key>k\xc3\xbc</key>") << false;
+    QTest::newRow("control character in a text")
+        << edited("<key>k1</key>", "<key>k\x01</key>") << false;
+    QTest::newRow("> in a text") << edited("<key>k1</key>", "<key>k>1</key>") << false;
+    QTest::newRow("]]> in a text") << edited("<key>k1</key>", "<key>k]]>1</key>") << false;
+    QTest::newRow("mismatched end tag") << edited("<key>k1</key>", "<key>k1</kex>") << false;
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + good << false;
+    QTest::newRow("encoding declared")
+        << edited("standalone", "encoding=\"UTF-8\" standalone") << false;
+    QTest::newRow("DOCTYPE") << edited("?>\n", "?>\n<!DOCTYPE database>\n") << false;
+    QTest::newRow("processing instruction")
+        << edited("<database>\n", "<database><?app x?>") << false;
+    QTest::newRow("truncated") << good.left(good.size() / 2) << false;
+    QTest::newRow("root not closed") << edited("</database>\n", "") << false;
+    QTest::newRow("junk after the root") << good + "junk" << false;
+    QTest::newRow("second root") << good + "<database/>" << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+}
+
+void TestNoteDatabase::scannerAgreesWithStreamReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, scannable);
+
+    const QStringList expected = streamed(bytes);
+    QStringList read;
+    QCOMPARE(scanned(bytes, DatabaseScanChunk, &read), scannable);
+    if (scannable)
+        QCOMPARE(read, expected);
+
+    // The reader the program uses gives the same whichever way it went.
+    TestDevice device(bytes);
+    DatabaseContent content;
+    const DatabaseReadResult result = parseDatabase(&device, SomeFileSettings, &content);
+    QCOMPARE(everything(result, content), expected);
+}
+
+void TestNoteDatabase::scannerReadsInSmallPieces_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("scannable");
+
+    const QByteArray rich = richDatabase();
+    QTest::newRow("written") << rich << true;
+    QTest::newRow("written, CRLF") << QByteArray(rich).replace("\n", "\r\n") << true;
+    QTest::newRow("broken at the very end") << rich + "<" << false;
+}
+
+void TestNoteDatabase::scannerReadsInSmallPieces()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, scannable);
+
+    // Every small read size puts the ends of reads at other places in the
+    // tags and texts; the longest content is far larger than any of them.
+    const QStringList expected = streamed(bytes);
+    for (int chunk = 1; chunk <= 80; ++chunk) {
+        QStringList read;
+        QCOMPARE(scanned(bytes, chunk, &read), scannable);
+        if (scannable)
+            QCOMPARE(read, expected);
+    }
+}
+
+void TestNoteDatabase::scannerKeepsToItsReadSize()
+{
+    // A few hundred small notes: no element is larger than a read, so the
+    // file is never asked for in larger pieces.
+    std::vector<std::unique_ptr<Note>> owned;
+    QVector<Note *> notes;
+    for (int i = 0; i < 300; ++i) {
+        owned.push_back(makeNote({"k" + QString::number(i),
+                                  "2024-01-01 00:00:00",
+                                  "",
+                                  false,
+                                  false,
+                                  false,
+                                  i,
+                                  {},
+                                  {},
+                                  "",
+                                  QString(i, QChar('a' + i % 26))}));
+        notes << owned.back().get();
+    }
+    const QByteArray bytes = databaseText(notes, TagList());
+    const int chunk = 1024;
+    QVERIFY(bytes.size() > 20 * chunk);
+
+    TestDevice device(bytes);
+    DatabaseContent content;
+    QVERIFY(scanDatabase(&device, SomeFileSettings, &content, chunk));
+    QVERIFY(device.largestRead <= chunk);
+    QCOMPARE(everything(DatabaseReadResult::Ok, content), streamed(bytes));
+}
+
+void TestNoteDatabase::declinedFileIsReadFromWhereTheDeviceStood_data()
+{
+    QTest::addColumn<bool>("sequential");
+    QTest::newRow("random access") << false;
+    QTest::newRow("sequential: never scanned") << true;
+}
+
+void TestNoteDatabase::declinedFileIsReadFromWhereTheDeviceStood()
+{
+    QFETCH(bool, sequential);
+
+    // Declined late, after the scanner has read every note.
+    const QByteArray bytes =
+        QByteArray(FixtureText).replace("</database>", "<!-- end --></database>");
+    const QByteArray before = "ignored";
+    TestDevice device(before + bytes, sequential);
+    QCOMPARE(device.read(before.size()), before);
+
+    DatabaseContent content;
+    QString error;
+    const DatabaseReadResult result = parseDatabase(&device, SomeFileSettings, &content, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(result, DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 3);
+    QCOMPARE(everything(result, content), streamed(bytes));
 }
 
 VN_TEST_MAIN(TestNoteDatabase)

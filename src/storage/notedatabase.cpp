@@ -1,6 +1,7 @@
 #include "notedatabase.h"
 
 #include "atomicfile.h"
+#include "databasescanner.h"
 #include "datadirectory.h"
 #include "notecollection.h"
 #include "parallel.h"
@@ -22,9 +23,9 @@ namespace {
 constexpr char Base64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The value of each ASCII character in Base64, -1 when it is none.
-constexpr std::array<signed char, 128> Base64Digits = [] {
-    std::array<signed char, 128> digits {};
+// The value of each Latin-1 character in Base64, -1 when it is none.
+constexpr std::array<signed char, 256> Base64Digits = [] {
+    std::array<signed char, 256> digits {};
     for (auto &d : digits)
         d = -1;
     for (int i = 0; i < 64; ++i)
@@ -188,9 +189,21 @@ public:
         bitCount = 0;
     }
 
-    void feed(const QStringRef &piece)
+    void feed(const QStringRef &piece) { feedChars(piece.unicode(), piece.size()); }
+    void feed(const char *bytes, int length) { feedChars(bytes, length); }
+
+    // The decoded UTF-8 up to the first zero byte, as the old database
+    // reader stored texts.
+    QString text() const
     {
-        const int length = piece.size();
+        const void *zero = std::memchr(buffer.data(), 0, size_t(size));
+        const int length = zero ? int(static_cast<const char *>(zero) - buffer.data()) : size;
+        return QString::fromUtf8(buffer.data(), length);
+    }
+
+private:
+    template<typename Char> void feedChars(const Char *p, int length)
+    {
         if (size_t(size) + size_t(length) > buffer.size())
             buffer.resize(size_t(size) + size_t(length));
         // Locals, not members: stores through `out` could otherwise alias
@@ -199,8 +212,7 @@ public:
         int n = size;
         uint acc = bits;
         int accBits = bitCount;
-        const QChar *p = piece.unicode();
-        const QChar *const end = p + length;
+        const Char *const end = p + length;
         while (p != end) {
             // Four alphabet characters in a row make three bytes at once:
             // the whole of a note's text but its line breaks and tail.
@@ -235,27 +247,26 @@ public:
         bitCount = accBits;
     }
 
-    // The decoded UTF-8 up to the first zero byte, as the old database
-    // reader stored texts.
-    QString text() const
-    {
-        const void *zero = std::memchr(buffer.data(), 0, size_t(size));
-        const int length = zero ? int(static_cast<const char *>(zero) - buffer.data()) : size;
-        return QString::fromUtf8(buffer.data(), length);
-    }
-
-private:
     // The value of a Base64 character, or -1 for anything else.
     static int digit(QChar c)
     {
         const ushort u = c.unicode();
-        return u < 128 ? Base64Digits[u] : -1;
+        return u < 256 ? Base64Digits[u] : -1;
     }
+    static int digit(char c) { return Base64Digits[uchar(c)]; }
 
     std::vector<char> buffer;
     int size = 0;
     uint bits = 0;
     int bitCount = 0;
+};
+
+enum class RootChild {
+    Other,
+    Dbv,
+    Tag,
+    ListTag,
+    Object,
 };
 
 enum class Field {
@@ -273,7 +284,23 @@ enum class Field {
     FileModify,
 };
 
-Field fieldOf(const QStringRef &name)
+// Names are compared whole, prefix included, like a DOM tag name; XML names
+// hold no white space, so there is nothing to trim. `Name` is a QStringRef
+// from the streaming reader or a QLatin1String from the scanner.
+template<typename Name> RootChild rootChildOf(const Name &name)
+{
+    if (name == QLatin1String("object"))
+        return RootChild::Object;
+    if (name == QLatin1String("tag"))
+        return RootChild::Tag;
+    if (name == QLatin1String("listtag"))
+        return RootChild::ListTag;
+    if (name == QLatin1String("dbv"))
+        return RootChild::Dbv;
+    return RootChild::Other;
+}
+
+template<typename Name> Field fieldOf(const Name &name)
 {
     // Most frequent first.
     if (name == QLatin1String("content"))
@@ -303,40 +330,165 @@ Field fieldOf(const QStringRef &name)
 
 const int DateLength = 19;
 
-class DatabaseParser
+QString dateOf(const QStringRef &text)
+{
+    return text.trimmed().left(DateLength).toString();
+}
+
+bool flagOf(const QStringRef &text)
+{
+    return text.trimmed() == QLatin1String("true");
+}
+
+// Turns the elements of a file into notes and tags, whichever reader found
+// them, so that both give the same content for the same file. An element's
+// text comes from a `Text` offering plain(), the text as XML reports it (line
+// ends made "\n"), valid until the next call, and base64(), the decoded text.
+class ContentBuilder
 {
 public:
-    DatabaseParser(QXmlStreamReader &xml, const NoteFileSettings &fs, DatabaseContent &content)
-        : xml(xml)
-        , fs(fs)
+    ContentBuilder(const NoteFileSettings &fs, DatabaseContent &content)
+        : fs(fs)
         , content(content)
     {
         for (int i = 0; i < content.tags.size(); ++i)
             knownTags.insert(content.tags.at(i)->name);
     }
 
-    void readRootChild()
+    template<typename Text> void rootChild(RootChild kind, Text &text)
     {
-        // Names are compared whole, prefix included, like a DOM tag name;
-        // XML names hold no white space, so there is nothing to trim.
-        const QStringRef name = xml.qualifiedName();
-        if (name == QLatin1String("object")) {
-            readObject();
-        } else if (name == QLatin1String("tag")) {
-            addTag(base64Text());
-        } else if (name == QLatin1String("listtag")) {
-            const QString tagName = base64Text();
+        switch (kind) {
+        case RootChild::Tag:
+            addTag(text.base64());
+            break;
+        case RootChild::ListTag: {
+            const QString tagName = text.base64();
             if (!content.hasListTags) {
                 // A saved filter replaces the default "[All Notes]".
                 content.hasListTags = true;
                 content.tags.at(0)->listSelected = false;
             }
             addTag(tagName)->listSelected = true;
-        } else if (name == QLatin1String("dbv")) {
-            content.version = plainText();
-        } else {
-            xml.skipCurrentElement();
+            break;
         }
+        case RootChild::Dbv:
+            content.version = text.plain().toString();
+            break;
+        case RootChild::Object:
+        case RootChild::Other:
+            // The readers go into objects and past unknown elements themselves.
+            break;
+        }
+    }
+
+    void beginNote()
+    {
+        note = std::make_unique<Note>(fs.fileMode, fs.folder, fs.encoding, fs.includeTitle);
+        // The tag texts below are split by the rule of this version.
+        note->dbVersion = content.version;
+    }
+
+    template<typename Text> void field(Field field, Text &text)
+    {
+        switch (field) {
+        case Field::Create:
+            note->create = dateOf(text.plain());
+            break;
+        case Field::Modify:
+            note->modify = dateOf(text.plain());
+            if (note->create.isEmpty())
+                note->create = note->modify;
+            break;
+        case Field::Key:
+            note->key = text.plain().trimmed().toString();
+            break;
+        case Field::Sync:
+            note->sync = flagOf(text.plain());
+            break;
+        case Field::Edit:
+            note->edit = flagOf(text.plain());
+            break;
+        case Field::Delete:
+            note->deleted = flagOf(text.plain());
+            break;
+        case Field::Version:
+            note->version = text.plain().trimmed().toInt();
+            break;
+        case Field::Tags:
+            note->setTags(text.base64());
+            for (const QString &tag : qAsConst(note->tags)) {
+                if (!knownTags.contains(tag))
+                    addTag(tag);
+            }
+            break;
+        case Field::SystemTags:
+            note->setSystemTags(text.base64());
+            break;
+        case Field::Content:
+            // Words are counted for all notes at the end, on both cores.
+            note->setContent(text.base64(), false);
+            break;
+        case Field::FileModify:
+            note->filemodify = dateOf(text.plain());
+            break;
+        case Field::Other:
+            // The readers skip unknown elements themselves.
+            break;
+        }
+    }
+
+    void endNote() { content.notes.push_back(std::move(note)); }
+
+private:
+    Tag *addTag(const QString &name)
+    {
+        knownTags.insert(name);
+        return content.tags.addByName(name);
+    }
+
+    const NoteFileSettings &fs;
+    DatabaseContent &content;
+    // Mirrors the tag list's names: looking each note's tags up in the list
+    // itself would cost a linear search per tag per note.
+    QSet<QString> knownTags;
+    std::unique_ptr<Note> note; // the one being read
+};
+
+// Reads any well-formed file with QXmlStreamReader, which also finds every
+// way a file can be broken.
+class DatabaseParser
+{
+public:
+    DatabaseParser(QXmlStreamReader &xml, const NoteFileSettings &fs, DatabaseContent &content)
+        : xml(xml)
+        , builder(fs, content)
+    { }
+
+    void readRootChild()
+    {
+        const RootChild kind = rootChildOf(xml.qualifiedName());
+        if (kind == RootChild::Object)
+            readObject();
+        else if (kind == RootChild::Other)
+            xml.skipCurrentElement();
+        else
+            builder.rootChild(kind, *this);
+    }
+
+    // The Text of ContentBuilder for the current element; plain() gives the
+    // text in a scratch buffer that is reused for every field.
+    QStringRef plain()
+    {
+        scratch.resize(0);
+        forEachTextPiece([this](const QStringRef &piece) { scratch.append(piece); });
+        return QStringRef(&scratch);
+    }
+
+    QString base64()
+    {
+        decoder.reset();
+        forEachTextPiece([this](const QStringRef &piece) { decoder.feed(piece); });
+        return decoder.text();
     }
 
 private:
@@ -365,102 +517,325 @@ private:
         }
     }
 
-    // The element's text in a scratch buffer that is reused for every field.
-    QStringRef scratchText()
-    {
-        scratch.resize(0);
-        forEachTextPiece([this](const QStringRef &piece) { scratch.append(piece); });
-        return QStringRef(&scratch);
-    }
-
-    QString plainText()
-    {
-        QString text;
-        forEachTextPiece([&text](const QStringRef &piece) { text.append(piece); });
-        return text;
-    }
-
-    QString trimmedText() { return scratchText().trimmed().toString(); }
-    QString dateText() { return scratchText().trimmed().left(DateLength).toString(); }
-    bool flagText() { return scratchText().trimmed() == QLatin1String("true"); }
-
-    QString base64Text()
-    {
-        decoder.reset();
-        forEachTextPiece([this](const QStringRef &piece) { decoder.feed(piece); });
-        return decoder.text();
-    }
-
-    Tag *addTag(const QString &name)
-    {
-        knownTags.insert(name);
-        return content.tags.addByName(name);
-    }
-
     void readObject()
     {
-        auto note = std::make_unique<Note>(fs.fileMode, fs.folder, fs.encoding, fs.includeTitle);
-        // The tag texts below are split by the rule of this version.
-        note->dbVersion = content.version;
+        builder.beginNote();
         while (xml.readNextStartElement()) {
-            switch (fieldOf(xml.qualifiedName())) {
-            case Field::Create:
-                note->create = dateText();
-                break;
-            case Field::Modify:
-                note->modify = dateText();
-                if (note->create.isEmpty())
-                    note->create = note->modify;
-                break;
-            case Field::Key:
-                note->key = trimmedText();
-                break;
-            case Field::Sync:
-                note->sync = flagText();
-                break;
-            case Field::Edit:
-                note->edit = flagText();
-                break;
-            case Field::Delete:
-                note->deleted = flagText();
-                break;
-            case Field::Version:
-                note->version = scratchText().trimmed().toInt();
-                break;
-            case Field::Tags:
-                note->setTags(base64Text());
-                for (const QString &tag : qAsConst(note->tags)) {
-                    if (!knownTags.contains(tag))
-                        addTag(tag);
-                }
-                break;
-            case Field::SystemTags:
-                note->setSystemTags(base64Text());
-                break;
-            case Field::Content:
-                // Words are counted for all notes at the end, on both cores.
-                note->setContent(base64Text(), false);
-                break;
-            case Field::FileModify:
-                note->filemodify = dateText();
-                break;
-            case Field::Other:
+            const Field field = fieldOf(xml.qualifiedName());
+            if (field == Field::Other)
                 xml.skipCurrentElement();
-                break;
-            }
+            else
+                builder.field(field, *this);
         }
-        content.notes.push_back(std::move(note));
+        builder.endNote();
     }
 
     QXmlStreamReader &xml;
-    const NoteFileSettings &fs;
-    DatabaseContent &content;
-    // Mirrors the tag list's names: looking each note's tags up in the list
-    // itself would cost a linear search per tag per note.
-    QSet<QString> knownTags;
+    ContentBuilder builder;
     QString scratch;
     Base64Decoder decoder;
 };
+
+// The bytes that may stand between two tags in a file the scanner accepts:
+// printable ASCII but the markup characters, and tabs and line breaks. Both
+// readers see such a text alike; ">" is left out as well, so that no "]]>"
+// (an error in XML text) can get through.
+constexpr std::array<bool, 256> PlainBytes = [] {
+    std::array<bool, 256> plain {};
+    for (int c = 0x20; c < 0x7f; ++c)
+        plain[size_t(c)] = c != '<' && c != '&' && c != '>';
+    plain['\t'] = plain['\n'] = plain['\r'] = true;
+    return plain;
+}();
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+// Whether every byte of the text is one of PlainBytes.
+bool isPlainText(const char *p, const char *end)
+{
+    // Eight bytes at a time while none of them is below 0x20, above 0x7e,
+    // "&" or ">": what a Base64 text consists of.
+    constexpr quint64 Ones = 0x0101010101010101ull;
+    constexpr quint64 Highs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](quint64 v) { return (v - Ones) & ~v & Highs; };
+    while (end - p >= 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        const quint64 odd = ((v - 0x20 * Ones) | (v + Ones) | v) & Highs;
+        if (odd || hasZeroByte(v ^ ('&' * Ones)) || hasZeroByte(v ^ ('>' * Ones)))
+            break;
+        p += 8;
+    }
+    for (; p != end; ++p) {
+        if (!PlainBytes[uchar(*p)])
+            return false;
+    }
+    return true;
+}
+
+// Reads files in exactly the shape databaseText writes (any white space
+// between elements and CRLF line ends allowed) straight from the bytes,
+// several times faster than QXmlStreamReader, and gives up at the first thing
+// outside that shape: a comment, CDATA, a reference, an attribute, an unknown
+// or empty element, nesting, a byte that is not plain ASCII, a missing end.
+// What it accepts is well-formed XML that QXmlStreamReader reports the same
+// way, so both readers make the same content of it; everything else is left
+// to QXmlStreamReader. The device is read in chunks, so that a file of
+// 150 MB is never in memory whole.
+class DatabaseScanner
+{
+public:
+    DatabaseScanner(QIODevice *device, int chunkSize, const NoteFileSettings &fs,
+                    DatabaseContent &content)
+        : device(device)
+        , capacity(size_t(qMax(chunkSize, 1)))
+        , data(new char[capacity])
+        , builder(fs, content)
+    { }
+
+    bool scan()
+    {
+        if (!declaration() || !skipSpace() || !literal("<database>"))
+            return false;
+        for (;;) {
+            if (!skipSpace() || !available(2) || data[at] != '<')
+                return false;
+            if (data[at + 1] == '/')
+                break;
+            Name name;
+            if (!startTag(&name))
+                return false;
+            const RootChild kind = rootChildOf(name.latin1());
+            if (kind == RootChild::Other)
+                return false;
+            if (kind == RootChild::Object) {
+                if (!object())
+                    return false;
+                continue;
+            }
+            Text text(*this);
+            if (!textAndEndTag(name, &text))
+                return false;
+            builder.rootChild(kind, text);
+        }
+        if (!literal("</database>") || !skipSpace())
+            return false;
+        return at == filled && atEnd && !failed;
+    }
+
+    // The Text of ContentBuilder: a text between two tags, in the buffer.
+    struct Text
+    {
+        explicit Text(DatabaseScanner &scanner)
+            : scanner(scanner)
+        { }
+
+        QStringRef plain()
+        {
+            // XML reports every CRLF and every lone CR as one LF.
+            QString &out = scanner.scratch;
+            out.resize(int(end - begin));
+            QChar *chars = out.data();
+            int n = 0;
+            for (const char *p = begin; p != end; ++p) {
+                char c = *p;
+                if (c == '\r') {
+                    if (p + 1 != end && p[1] == '\n')
+                        continue;
+                    c = '\n';
+                }
+                chars[n++] = QLatin1Char(c);
+            }
+            out.resize(n);
+            return QStringRef(&out);
+        }
+
+        QString base64()
+        {
+            Base64Decoder &decoder = scanner.decoder;
+            decoder.reset();
+            decoder.feed(begin, int(end - begin));
+            return decoder.text();
+        }
+
+        DatabaseScanner &scanner;
+        const char *begin = nullptr;
+        const char *end = nullptr;
+    };
+
+private:
+    // An element name copied out of the buffer, which may move on.
+    struct Name
+    {
+        static constexpr int MaxLength = 15;
+        char chars[MaxLength];
+        int length = 0;
+        QLatin1String latin1() const { return QLatin1String(chars, length); }
+    };
+
+    // Makes at least `count` bytes from `at` on available in the buffer,
+    // reading on; false when the data ends first or cannot be read.
+    bool available(size_t count) { return filled - at >= count || readOn(count); }
+
+    bool readOn(size_t count)
+    {
+        // Beyond what QString could hold, whatever the file says.
+        if (count > size_t(std::numeric_limits<int>::max() / 2))
+            return false;
+        while (filled - at < count) {
+            if (atEnd)
+                return false;
+            // Only the element being read is kept.
+            if (at > 0) {
+                std::memmove(data.get(), data.get() + at, filled - at);
+                filled -= at;
+                at = 0;
+            }
+            // One element larger than the buffer: the buffer grows.
+            if (filled == capacity || count > capacity) {
+                const size_t larger = qMax(capacity * 2, count);
+                std::unique_ptr<char[]> grown(new char[larger]);
+                std::memcpy(grown.get(), data.get(), filled);
+                data = std::move(grown);
+                capacity = larger;
+            }
+            const qint64 got = device->read(data.get() + filled, qint64(capacity - filled));
+            if (got <= 0) {
+                atEnd = true;
+                failed = got < 0;
+                return false;
+            }
+            filled += size_t(got);
+        }
+        return true;
+    }
+
+    // Skips white space up to the next other byte or the end of the data;
+    // false only when the device fails.
+    bool skipSpace()
+    {
+        for (;;) {
+            while (at < filled && isXmlSpace(data[at]))
+                ++at;
+            if (at < filled || !readOn(1))
+                return !failed;
+        }
+    }
+
+    template<int N> bool literal(const char (&text)[N])
+    {
+        const size_t length = N - 1;
+        if (!available(length) || std::memcmp(data.get() + at, text, length) != 0)
+            return false;
+        at += length;
+        return true;
+    }
+
+    bool declaration()
+    {
+        // The first as written, the second as many hand-written files begin.
+        return literal("<?xml version=\"1.0\" standalone=\"yes\"?>") ||
+            literal("<?xml version=\"1.0\"?>");
+    }
+
+    // A start tag "<name>", the name in lower-case letters only: no
+    // attribute, no white space, no empty element.
+    bool startTag(Name *name)
+    {
+        for (size_t i = 1;; ++i) {
+            if (!available(i + 1))
+                return false;
+            const char c = data[at + i];
+            if (c == '>' && i > 1) {
+                at += i + 1;
+                return true;
+            }
+            if (c < 'a' || c > 'z' || name->length == Name::MaxLength)
+                return false;
+            name->chars[name->length++] = c;
+        }
+    }
+
+    // After a start tag: the text up to the next "<", which must begin the
+    // matching end tag. The text stays valid until the buffer is next read
+    // into.
+    bool textAndEndTag(const Name &name, Text *text)
+    {
+        size_t length = 0; // of the text
+        for (size_t searched = 0;;) {
+            const char *from = data.get() + at + searched;
+            const void *open = std::memchr(from, '<', filled - at - searched);
+            if (open) {
+                length = size_t(static_cast<const char *>(open) - (data.get() + at));
+                break;
+            }
+            searched = filled - at;
+            if (!available(searched + 1))
+                return false;
+        }
+        const size_t nameLength = size_t(name.length);
+        if (!available(length + nameLength + 3))
+            return false;
+        const char *begin = data.get() + at;
+        const char *close = begin + length;
+        if (close[1] != '/' || std::memcmp(close + 2, name.chars, nameLength) != 0 ||
+            close[2 + nameLength] != '>' || !isPlainText(begin, close))
+            return false;
+        text->begin = begin;
+        text->end = close;
+        at += length + nameLength + 3;
+        return true;
+    }
+
+    // After "<object>": the fields and "</object>".
+    bool object()
+    {
+        builder.beginNote();
+        for (;;) {
+            if (!skipSpace() || !available(2) || data[at] != '<')
+                return false;
+            if (data[at + 1] == '/')
+                break;
+            Name name;
+            if (!startTag(&name))
+                return false;
+            const Field field = fieldOf(name.latin1());
+            Text text(*this);
+            if (field == Field::Other || !textAndEndTag(name, &text))
+                return false;
+            builder.field(field, text);
+        }
+        if (!literal("</object>"))
+            return false;
+        builder.endNote();
+        return true;
+    }
+
+    QIODevice *device;
+    size_t capacity;
+    std::unique_ptr<char[]> data;
+    size_t at = 0; // the first byte not yet consumed
+    size_t filled = 0; // the end of the bytes read
+    bool atEnd = false; // nothing more to read
+    bool failed = false; // the device reported an error
+    ContentBuilder builder;
+    QString scratch;
+    Base64Decoder decoder;
+};
+
+// Both readers count the words the same way once all notes are in.
+void countWords(DatabaseContent &content)
+{
+    auto &notes = content.notes;
+    runInTwoParts(int(notes.size()), NoteCollection::ParallelThreshold,
+                  [&notes](int begin, int end, int) {
+                      for (int i = begin; i < end; ++i)
+                          notes[size_t(i)]->countWordsIfUnset();
+                  });
+}
 
 QString databasePath(const QString &path, Settings *settings)
 {
@@ -471,8 +846,26 @@ QString databasePath(const QString &path, Settings *settings)
 
 } // namespace
 
-DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
-                                 DatabaseContent *content, QString *errorText)
+bool scanDatabase(QIODevice *device, const NoteFileSettings &fs, DatabaseContent *content,
+                  int chunkSize)
+{
+    *content = DatabaseContent();
+    bool ok;
+    {
+        DatabaseScanner scanner(device, chunkSize, fs, *content);
+        ok = scanner.scan();
+    }
+    if (!ok) {
+        // Whatever was read so far goes, before another reader starts.
+        *content = DatabaseContent();
+        return false;
+    }
+    countWords(*content);
+    return true;
+}
+
+DatabaseReadResult streamDatabase(QIODevice *device, const NoteFileSettings &fs,
+                                  DatabaseContent *content, QString *errorText)
 {
     *content = DatabaseContent();
     // Streamed from the device: a database of 100 MB is never held as a
@@ -501,12 +894,26 @@ DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
         *content = DatabaseContent();
         return DatabaseReadResult::Unreadable;
     }
-    auto &notes = content->notes;
-    runInTwoParts(int(notes.size()), NoteCollection::ParallelThreshold, [&notes](int begin, int end, int) {
-        for (int i = begin; i < end; ++i)
-            notes[size_t(i)]->countWordsIfUnset();
-    });
+    countWords(*content);
     return DatabaseReadResult::Ok;
+}
+
+DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
+                                 DatabaseContent *content, QString *errorText)
+{
+    // The scanner reads files as this program writes them; anything else it
+    // declines, and the streaming reader starts over from the same place.
+    if (!device->isSequential()) {
+        const qint64 start = device->pos();
+        if (scanDatabase(device, fs, content))
+            return DatabaseReadResult::Ok;
+        if (!device->seek(start)) {
+            if (errorText)
+                *errorText = device->errorString();
+            return DatabaseReadResult::Unreadable;
+        }
+    }
+    return streamDatabase(device, fs, content, errorText);
 }
 
 DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings &fs,
