@@ -601,13 +601,12 @@ public:
         if (!declaration() || !skipSpace() || !literal("<database>"))
             return false;
         for (;;) {
-            if (!skipSpace() || !available(2) || data[at] != '<')
-                return false;
-            if (data[at + 1] == '/')
-                break;
             Name name;
-            if (!startTag(&name))
+            const Next next = nextChild(&name);
+            if (next == Next::Broken)
                 return false;
+            if (next == Next::End)
+                break;
             const RootChild kind = rootChildOf(name.latin1());
             if (kind == RootChild::Other)
                 return false;
@@ -790,18 +789,30 @@ private:
         return true;
     }
 
+    enum class Next { Child, End, Broken };
+
+    // Past the white space to the next tag: the start tag of a child (its
+    // name read), or the parent's end tag (left for the caller to check).
+    Next nextChild(Name *name)
+    {
+        if (!skipSpace() || !available(2) || data[at] != '<')
+            return Next::Broken;
+        if (data[at + 1] == '/')
+            return Next::End;
+        return startTag(name) ? Next::Child : Next::Broken;
+    }
+
     // After "<object>": the fields and "</object>".
     bool object()
     {
         builder.beginNote();
         for (;;) {
-            if (!skipSpace() || !available(2) || data[at] != '<')
-                return false;
-            if (data[at + 1] == '/')
-                break;
             Name name;
-            if (!startTag(&name))
+            const Next next = nextChild(&name);
+            if (next == Next::Broken)
                 return false;
+            if (next == Next::End)
+                break;
             const Field field = fieldOf(name.latin1());
             Text text(*this);
             if (field == Field::Other || !textAndEndTag(name, &text))
