@@ -25,6 +25,23 @@ bool portIsHeld()
     return probe == nullptr;
 }
 
+// Starts the program with its home folder at `home` (and so its data
+// folder in there), on the given platform and display.
+bool startProgram(QProcess &process, const QString &home, const QStringList &args,
+                  const QString &platform = QStringLiteral("offscreen"),
+                  const QString &display = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("QT_QPA_PLATFORM", platform);
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(VANTELNOTES_BINARY, args);
+    return process.waitForStarted(10000);
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -118,14 +135,8 @@ void TestStartup::wakeUp()
 void TestStartup::secondProcessHandsOver()
 {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     const auto start = [&](QProcess &p, const QStringList &args) {
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(VANTELNOTES_BINARY, args);
-        return p.waitForStarted(10000);
+        return startProgram(p, home.path(), args);
     };
 
     QProcess first;
@@ -198,14 +209,8 @@ void TestStartup::quitSignalSavesLastEdit()
 void TestStartup::sigtermEndsProcessCleanly()
 {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(VANTELNOTES_BINARY, {"-allow_multiple"});
-    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(startProgram(process, home.path(), {"-allow_multiple"}));
     // The data folder exists once the window is up.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath(".VantelNotes")).isDir(), 30000);
     QVERIFY(!process.waitForFinished(500));
@@ -236,15 +241,9 @@ void TestStartup::lostDisplaySavesNotes()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(display)), 30000);
 
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", QString(":%1").arg(display));
     QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(VANTELNOTES_BINARY, {"-allow_multiple"});
-    QVERIFY(app.waitForStarted(10000));
+    QVERIFY(
+        startProgram(app, home.path(), {"-allow_multiple"}, "xcb", QString(":%1").arg(display)));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath(".VantelNotes")).isDir(), 30000);
     QVERIFY(!app.waitForFinished(500));
     const QString notes = home.filePath(".VantelNotes/vantelnotesdata.xml");

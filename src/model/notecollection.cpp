@@ -27,10 +27,13 @@ public:
     ~CurrentGuard()
     {
         suppress = wasSuppressed;
+        if (!report || suppress)
+            return;
         Note *after = collection->currentNote();
+        // The search through the whole list is paid only when reporting.
         if (before && collection->indexOf(before) < 0)
             before = nullptr; // destroyed meanwhile
-        if (report && !suppress && after != before)
+        if (after != before)
             emit collection->currentNoteChanged(after, before);
     }
     Note *previous() const { return before; }
