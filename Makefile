@@ -1,5 +1,12 @@
 # The front door: `make run` and `make test` do all the set-up they need.
+# QT=6 (the default) or QT=5 picks the Qt to build with; each has its own
+# build folder, so both can stand side by side.
+QT ?= 6
+ifeq ($(QT),5)
+BUILD_DIR ?= build-qt5
+else
 BUILD_DIR ?= build
+endif
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?= --output-on-failure -j2
@@ -9,10 +16,10 @@ CTEST_FLAGS ?= --output-on-failure -j2
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(QT)
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVN_QT_MAJOR=$(QT) $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD_DIR)

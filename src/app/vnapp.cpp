@@ -14,7 +14,7 @@ VNApp::~VNApp()
     removeNativeEventFilter(this);
 }
 
-bool VNApp::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
+bool VNApp::nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result)
 {
     Q_UNUSED(eventType)
     Q_UNUSED(message)

@@ -3,6 +3,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 
+#include "qtcompat.h"
+
 class SimpleNote;
 
 // The application object; also the process-wide native event filter through
@@ -13,7 +15,7 @@ public:
     VNApp(int &argc, char **argv);
     ~VNApp() override;
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override;
 
     SimpleNote *mainWindow = nullptr;
 };

@@ -189,7 +189,7 @@ public:
         bitCount = 0;
     }
 
-    void feed(const QStringRef &piece) { feedChars(piece.unicode(), piece.size()); }
+    void feed(QStringView piece) { feedChars(piece.data(), int(piece.size())); }
     void feed(const char *bytes, int length) { feedChars(bytes, length); }
 
     // The decoded UTF-8 up to the first zero byte, as the old database
@@ -285,7 +285,7 @@ enum class Field {
 };
 
 // Names are compared whole, prefix included, like a DOM tag name; XML names
-// hold no white space, so there is nothing to trim. `Name` is a QStringRef
+// hold no white space, so there is nothing to trim. `Name` is a QStringView
 // from the streaming reader or a QLatin1String from the scanner.
 template<typename Name> RootChild rootChildOf(const Name &name)
 {
@@ -330,12 +330,12 @@ template<typename Name> Field fieldOf(const Name &name)
 
 const int DateLength = 19;
 
-QString dateOf(const QStringRef &text)
+QString dateOf(QStringView text)
 {
     return text.trimmed().left(DateLength).toString();
 }
 
-bool flagOf(const QStringRef &text)
+bool flagOf(QStringView text)
 {
     return text.trimmed() == QLatin1String("true");
 }
@@ -477,17 +477,17 @@ public:
 
     // The Text of ContentBuilder for the current element; plain() gives the
     // text in a scratch buffer that is reused for every field.
-    QStringRef plain()
+    QStringView plain()
     {
         scratch.resize(0);
-        forEachTextPiece([this](const QStringRef &piece) { scratch.append(piece); });
-        return QStringRef(&scratch);
+        forEachTextPiece([this](QStringView piece) { scratch.append(piece); });
+        return QStringView(scratch);
     }
 
     QString base64()
     {
         decoder.reset();
-        forEachTextPiece([this](const QStringRef &piece) { decoder.feed(piece); });
+        forEachTextPiece([this](QStringView piece) { decoder.feed(piece); });
         return decoder.text();
     }
 
@@ -632,7 +632,7 @@ public:
             : scanner(scanner)
         { }
 
-        QStringRef plain()
+        QStringView plain()
         {
             // XML reports every CRLF and every lone CR as one LF.
             QString &out = scanner.scratch;
@@ -649,7 +649,7 @@ public:
                 chars[n++] = QLatin1Char(c);
             }
             out.resize(n);
-            return QStringRef(&out);
+            return QStringView(out);
         }
 
         QString base64()

@@ -17,10 +17,21 @@ namespace {
 // from them cannot overflow either.
 int toPixels(qint64 value)
 {
-    return int(qBound<qint64>(INT_MIN / 4, value, INT_MAX / 4));
+    return int(qBound<qint64>(qint64(INT_MIN / 4), value, qint64(INT_MAX / 4)));
 }
 
 } // namespace
+
+QStyleOptionViewItem NoteListView::baseViewOptions() const
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return option;
+#else
+    return viewOptions();
+#endif
+}
 
 NoteListView::NoteListView(QWidget *parent)
     : QAbstractItemView(parent)
@@ -268,7 +279,7 @@ int NoteListView::sizeHintForColumn(int column) const
         return columnWidth(column);
     // Only the rows on screen: measuring every row would defeat the view.
     int width = 0;
-    QStyleOptionViewItem option = viewOptions();
+    QStyleOptionViewItem option = baseViewOptions();
     for (int row = firstVisibleRow(), last = lastVisibleRow(); row <= last; ++row) {
         const QModelIndex index = model()->index(row, column, rootIndex());
         if (QAbstractItemDelegate *delegate = itemDelegate(index))
@@ -421,7 +432,7 @@ void NoteListView::paintEvent(QPaintEvent *event)
     std::sort(spans.begin(), spans.end());
 
     QPainter painter(viewport());
-    const QStyleOptionViewItem base = viewOptions();
+    const QStyleOptionViewItem base = baseViewOptions();
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus() || viewport()->hasFocus();
     const int focusRow =
@@ -615,7 +626,7 @@ void NoteListView::rowsMovedInModel(const QModelIndex &source, int start, int en
 
 bool NoteListView::computeRowHeight()
 {
-    QStyleOptionViewItem option = viewOptions();
+    QStyleOptionViewItem option = baseViewOptions();
     int height = 0;
     if (rowCount() > 0) {
         for (int column = 0, count = columnCount(); column < count; ++column) {

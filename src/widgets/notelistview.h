@@ -67,6 +67,8 @@ protected slots:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
 
 private:
+    // The view's default item options (the call differs between Qt 5 and 6).
+    QStyleOptionViewItem baseViewOptions() const;
     struct Span
     {
         int x = 0;

@@ -18,16 +18,16 @@ bool startsWithAddress(const QString &text, int at)
     switch (text.at(at).unicode()) {
     case 'f':
     case 'F':
-        return text.midRef(at).startsWith(QLatin1String("file:///"), Qt::CaseInsensitive);
+        return QStringView(text).mid(at).startsWith(QLatin1String("file:///"), Qt::CaseInsensitive);
     case 'h':
     case 'H': {
-        const QStringRef rest = text.midRef(at);
+        const QStringView rest = QStringView(text).mid(at);
         return rest.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
             rest.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     }
     case 'w':
     case 'W':
-        return text.midRef(at).startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+        return QStringView(text).mid(at).startsWith(QLatin1String("www."), Qt::CaseInsensitive);
     default:
         return false;
     }
@@ -188,7 +188,7 @@ void SimpleHighlighter::highlightMail(const QString &text)
         bool dotted = false;
         for (int i = at + 1; i < end - 1 && !dotted; ++i)
             dotted = text.at(i) == QLatin1Char('.');
-        if (dotted && text.midRef(start, end - start).count(QLatin1Char('@')) == 1)
+        if (dotted && QStringView(text).mid(start, end - start).count(QLatin1Char('@')) == 1)
             setFormat(start, end - start, mailFormat);
         at = text.indexOf(QLatin1Char('@'), end);
     }

@@ -36,9 +36,9 @@ void SimpleListedNote::setNote(const QString &text)
     updating = true;
     clear();
     const QString trimmed = text.trimmed();
-    const QVector<QStringRef> lines = trimmed.splitRef(QLatin1Char('\n'));
+    const QList<QStringView> lines = QStringView(trimmed).split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
-        QStringRef line = lines.at(i).trimmed();
+        QStringView line = lines.at(i).trimmed();
         if (i == 0) {
             addItem(newRow(line.toString(), false, false));
             continue;

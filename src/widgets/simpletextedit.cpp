@@ -248,7 +248,7 @@ void SimpleTextEdit::dropEvent(QDropEvent *event)
     for (const QUrl &dropped : urls) {
         // Pretty-decoded, so a file path keeps its spaces.
         const QString text = dropped.toString();
-        const QStringRef scheme = text.leftRef(7);
+        const QStringView scheme = QStringView(text).left(7);
         if (scheme != QLatin1String("file://") && scheme != QLatin1String("http://"))
             continue;
         cursor.setPosition(position);
