@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -472,7 +473,7 @@ bool writeSyntheticDatabase(const QString &path, int noteCount)
     const qint64 generated = timer.restart();
 
     TagList tags;
-    for (const QString &name : qAsConst(synthetic.tagNames))
+    for (const QString &name : std::as_const(synthetic.tagNames))
         tags.addByName(name);
     // The file holds the notes in list order, as the program writes it.
     Settings settings;

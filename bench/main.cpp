@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -38,7 +39,7 @@ void printStats(int noteCount)
     QStringList words = synthetic.words3.split(QLatin1Char(' '));
     words.prepend(synthetic.word1);
     words.append(synthetic.rareWord);
-    for (const QString &word : qAsConst(words))
+    for (const QString &word : std::as_const(words))
         std::fprintf(stderr, "  \"%s\" in %.2f%% of notes\n", qPrintable(word),
                      percentContaining(synthetic.notes, word));
 }
@@ -135,7 +136,7 @@ int main(int argc, char **argv)
     }
 
     if (parser.isSet(statsOption)) {
-        for (const int count : qAsConst(sizes))
+        for (const int count : std::as_const(sizes))
             printStats(count);
         return 0;
     }
@@ -157,7 +158,7 @@ int main(int argc, char **argv)
         sizes = {0};
     }
 
-    for (const int count : qAsConst(sizes)) {
+    for (const int count : std::as_const(sizes)) {
         source.noteCount = count;
         // Each size writes its files into a folder of its own, removed at once.
         QTemporaryDir work(root.filePath(QStringLiteral("work/XXXXXX")));

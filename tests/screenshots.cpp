@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -56,7 +57,7 @@ bool seed(const QString &folder)
         note->dbVersion = Note::CurrentDbVersion;
         note->setContent(QString::fromUtf8(s.content));
         note->setTags(QString::fromUtf8(s.tags));
-        for (const QString &tag : qAsConst(note->tags))
+        for (const QString &tag : std::as_const(note->tags))
             tags.addByName(tag);
         note->setPinned(s.pinned);
         note->modify = note->create = QString::fromLatin1(s.modify);

@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include <QtTest>
+#include <utility>
 
 namespace {
 
@@ -327,7 +328,7 @@ void TestHighlighter::asksAboutTheTitleAsWritten()
 {
     load("[ Shopping ]");
     QVERIFY(!notes.asked.isEmpty());
-    for (const QString &title : qAsConst(notes.asked))
+    for (const QString &title : std::as_const(notes.asked))
         QCOMPARE(title, QString(" Shopping "));
     QCOMPARE(lettersOf(), QString(" xxxxxxxxxx "));
 }

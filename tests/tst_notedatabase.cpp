@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <QtTest>
+#include <utility>
 
 namespace {
 
@@ -471,7 +472,7 @@ void TestNoteDatabase::roundTrip()
     QCOMPARE(parseBytes(databaseText(notes, f.tags), &content, fs), DatabaseReadResult::Ok);
 
     QStringList expected;
-    for (const Note *note : qAsConst(notes)) {
+    for (const Note *note : std::as_const(notes)) {
         if (!note->key.isEmpty() || !note->content.isEmpty())
             expected << stored(*note);
     }

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 
 #include <QtTest>
+#include <utility>
 
 // The caret's place in a fixture text.
 static const QChar Caret = QLatin1Char('|');
@@ -359,7 +360,7 @@ void TestNoteEditor::jumpLink()
     load(text);
     editor->jumpLink();
     QStringList urls;
-    for (const QUrl &url : qAsConst(this->opened))
+    for (const QUrl &url : std::as_const(this->opened))
         urls << url.toString();
     QCOMPARE(urls, opened);
     QCOMPARE(jumps.size(), jumped.isEmpty() ? 0 : 1);
@@ -400,7 +401,7 @@ void TestNoteEditor::drop()
     load("ab");
     QMimeData data;
     QList<QUrl> list;
-    for (const QString &url : qAsConst(urls))
+    for (const QString &url : std::as_const(urls))
         list << QUrl(url);
     if (!list.isEmpty())
         data.setUrls(list);

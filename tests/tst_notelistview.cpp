@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QtTest>
+#include <utility>
 
 // The note list's view: geometry, keys and mouse, scrolling, and above all
 // that its work follows the rows on screen, not the rows in the model.
@@ -461,7 +462,7 @@ void TestNoteListView::settingCurrentScrollsToIt()
     list.delegate.painted.clear();
     list.view.viewport()->repaint();
     bool sawSelected = false;
-    for (const PaintedCell &cell : qAsConst(list.delegate.painted)) {
+    for (const PaintedCell &cell : std::as_const(list.delegate.painted)) {
         QCOMPARE(bool(cell.state & QStyle::State_Selected), cell.row == row);
         sawSelected = sawSelected || cell.row == row;
     }
@@ -546,7 +547,7 @@ void TestNoteListView::paintsExactlyTheVisibleRows()
     list.view.viewport()->repaint();
     QCOMPARE(list.delegate.rows(0), list.span(first, last));
     QCOMPARE(list.delegate.rows(1), list.span(first, last));
-    for (const PaintedCell &cell : qAsConst(list.delegate.painted)) {
+    for (const PaintedCell &cell : std::as_const(list.delegate.painted)) {
         QCOMPARE(cell.rect, list.view.visualRect(list.index(cell.row, cell.column)));
         QCOMPARE(cell.widget, &list.view);
         QVERIFY(cell.state & QStyle::State_Enabled);
@@ -726,7 +727,7 @@ void TestNoteListView::focusFrameSpansTheCurrentRow()
     list.view.viewport()->repaint();
     // One frame around the whole row, not one per cell.
     QCOMPARE(style->frames, QVector<QRect> {QRect(0, 3 * RowHeight, list.width(), RowHeight)});
-    for (const PaintedCell &cell : qAsConst(list.delegate.painted))
+    for (const PaintedCell &cell : std::as_const(list.delegate.painted))
         QVERIFY(!(cell.state & QStyle::State_HasFocus));
 
     list.view.clearFocus();
@@ -744,7 +745,7 @@ void TestNoteListView::hoverMarksTheRowUnderTheMouse()
         list.delegate.painted.clear();
         list.view.viewport()->repaint();
         QVector<int> rows;
-        for (const PaintedCell &cell : qAsConst(list.delegate.painted)) {
+        for (const PaintedCell &cell : std::as_const(list.delegate.painted)) {
             if (cell.state & QStyle::State_MouseOver)
                 rows << cell.row;
         }

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cstring>
+#include <utility>
 
 const QString Note::CurrentDbVersion = QStringLiteral("010504");
 
@@ -94,7 +95,7 @@ QStringList Note::parseTagText(const QString &text, const QString &dbVersion)
         else
             parts = QStringList {part};
     }
-    for (QString part : qAsConst(parts)) {
+    for (QString part : std::as_const(parts)) {
         part = part.trimmed();
         if (part.isEmpty())
             continue;
@@ -379,7 +380,7 @@ void Note::match(const SearchTerms &terms, bool andMode)
                 if (matchPos == -1 || position < matchPos)
                     matchPos = position;
             }
-            for (const QString &tag : qAsConst(tags)) {
+            for (const QString &tag : std::as_const(tags)) {
                 const int inTag = tag.indexOf(terms.words.at(i), 0, Qt::CaseInsensitive);
                 if (inTag >= 0) {
                     matched = true;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -203,7 +204,7 @@ void NoteCollection::sortList(QVector<Note *> &notes) const
     std::vector<QString> keys;
     if (!byDate) {
         keys.reserve(size_t(count));
-        for (const Note *note : qAsConst(notes))
+        for (const Note *note : std::as_const(notes))
             keys.push_back(note->title.toLower());
     }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {

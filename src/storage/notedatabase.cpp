@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -416,7 +417,7 @@ public:
             break;
         case Field::Tags:
             note->setTags(text.base64());
-            for (const QString &tag : qAsConst(note->tags)) {
+            for (const QString &tag : std::as_const(note->tags)) {
                 if (!knownTags.contains(tag))
                     addTag(tag);
             }

@@ -6,6 +6,7 @@
 #include "tagdialogs.h"
 
 #include <QListWidget>
+#include <utility>
 
 TagDialog *SimpleNote::tagPicker(bool listMode) const
 {
@@ -94,7 +95,7 @@ void SimpleNote::tagNoteSelected(const QString &str)
     if (!current)
         return;
     current->setTags(str);
-    for (const QString &tag : qAsConst(current->tags))
+    for (const QString &tag : std::as_const(current->tags))
         tags.addByName(tag);
     showNoteTags();
     noteTags(current, false);

@@ -54,7 +54,7 @@ void NoteListView::setModel(QAbstractItemModel *newModel)
 {
     if (newModel == model())
         return;
-    for (const QMetaObject::Connection &connection : qAsConst(modelConnections))
+    for (const QMetaObject::Connection &connection : std::as_const(modelConnections))
         disconnect(connection);
     modelConnections.clear();
     QAbstractItemView::setModel(newModel);
@@ -439,7 +439,7 @@ void NoteListView::paintEvent(QPaintEvent *event)
         focused && current.isValid() && current.parent() == rootIndex() ? current.row() : -1;
     const int hover = hoveredRow();
     int painted = -1;
-    for (const auto &span : qAsConst(spans)) {
+    for (const auto &span : std::as_const(spans)) {
         for (int row = qMax(span.first, painted + 1); row <= span.second; ++row)
             paintRow(painter, base, row, row == focusRow, row == hover);
         painted = qMax(painted, span.second);

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QTextDocument>
+#include <utility>
 
 namespace {
 
@@ -280,7 +281,7 @@ void SimpleHighlighter::highlightMarkup(const QString &text)
 
 void SimpleHighlighter::highlightSearch(const QString &text)
 {
-    for (const QString &word : qAsConst(searchWords)) {
+    for (const QString &word : std::as_const(searchWords)) {
         const int size = word.size();
         for (int at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
              at = text.indexOf(word, at + size, Qt::CaseInsensitive))
