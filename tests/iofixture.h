@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "simplenote.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -152,7 +153,17 @@ struct WindowFixture
         SimpleNote::setPrompts(quiet);
         window = std::make_unique<SimpleNote>(&settings);
         window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("window not active");
         return window.get();
+    }
+
+    // A key as the user types it: to the widget with the focus.
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
     }
 
     QString path(const QString &name) const { return dir->filePath(name); }
