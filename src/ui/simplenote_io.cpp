@@ -94,9 +94,13 @@ void SimpleNote::runImport(const std::function<void(NoteImporter &)> &work)
     hooks.askReplace = [this, &progress](const QString &title) {
         return ioPrompts().askReplace(progress ? static_cast<QWidget *>(progress) : this, title);
     };
-    hooks.createNote = [this](const QString &text) {
+    Note *lastCreated = nullptr;
+    hooks.createNote = [this, &lastCreated](const QString &text) {
         databaseDirty = true;
-        return collection->createNote(text);
+        // Shown once at the end: showing each new note in turn would cost
+        // more than the whole import.
+        lastCreated = collection->createNote(text, false);
+        return lastCreated;
     };
     hooks.noteReplaced = [this](Note *note) {
         noteModified(note);
@@ -130,6 +134,8 @@ void SimpleNote::runImport(const std::function<void(NoteImporter &)> &work)
     NoteImporter importer(collection, &tags, hooks);
     work(importer);
     delete progress;
+    if (lastCreated && collection->indexOf(lastCreated) >= 0)
+        collection->setCurrentNote(lastCreated);
 
     const ImportOutcome &outcome = importer.outcome();
     if (outcome.created > 0 || outcome.replaced > 0)
