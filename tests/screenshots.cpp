@@ -46,22 +46,28 @@ const Sample Samples[] = {
     {"Reading list\nThe Pragmatic Programmer\nA Philosophy of Software Design", "", false,
      "2026-11-28 20:40:00"},
     {"Garden\nPlant the tulip bulbs before the first frost.", "home", false, "2026-10-03 08:00:00"},
-    {"Release notes\n=============\n\nVersion **1.8.1** brings notes *in and out*:\n\n"
-     "- import from text files, Outlook and Toodledo CSV\n"
-     "- backups, with a daily copy kept for you\n"
-     "- printing, mail and this *Markdown* preview\n\n"
-     "> Every note stays plain text.\n\n"
-     "Links work too: [the project page](https://example.org/vantelnotes).\n\n"
-     "    make test\n",
-     "work", false, "2026-12-08 16:20:00"},
 };
 
-bool seed(const QString &folder)
+// Shown in the Markdown preview only.
+const Sample MarkdownSample = {
+    "Release notes\n=============\n\nVersion **1.8.1** brings notes *in and out*:\n\n"
+    "- import from text files, Outlook and Toodledo CSV\n"
+    "- backups, with a daily copy kept for you\n"
+    "- printing, mail and this *Markdown* preview\n\n"
+    "> Every note stays plain text.\n\n"
+    "Links work too: [the project page](https://example.org/vantelnotes).\n\n"
+    "    make test\n",
+    "work", false, "2026-12-08 16:20:00"};
+
+bool seed(const QString &folder, bool withMarkdown = false)
 {
     std::vector<std::unique_ptr<Note>> owned;
     QVector<Note *> notes;
     TagList tags;
-    for (const Sample &s : Samples) {
+    QVector<Sample> samples(std::begin(Samples), std::end(Samples));
+    if (withMarkdown)
+        samples << MarkdownSample;
+    for (const Sample &s : qAsConst(samples)) {
         auto note = std::make_unique<Note>(false, QString(), 0, false);
         note->dbVersion = Note::CurrentDbVersion;
         note->setContent(QString::fromUtf8(s.content));
@@ -113,7 +119,7 @@ bool shoot(const QString &file, bool dark, int displayMode, const QString &searc
 bool shootMarkdown(const QString &file, bool dark)
 {
     QTemporaryDir dir;
-    if (!dir.isValid() || !seed(dir.path()))
+    if (!dir.isValid() || !seed(dir.path(), true))
         return false;
     Settings settings;
     settings.dataDir = dir.path();

@@ -36,7 +36,9 @@ public slots:
 int pdfPages(const QString &path)
 {
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
-    const QString text = QString::fromLatin1(fileBytes(path));
+    const QByteArray bytes = fileBytes(path);
+    // Every byte, zero bytes of the compressed streams included.
+    const QString text = QString::fromLatin1(bytes.constData(), bytes.size());
     int count = 0;
     auto it = page.globalMatch(text);
     while (it.hasNext()) {

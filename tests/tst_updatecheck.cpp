@@ -290,10 +290,9 @@ void TestUpdateCheck::noUpdateSite()
     window->checkForUpdates();
     window->setUpdateSite("http://example.org");
     window->checkForUpdates();
-    QCOMPARE(script.shownOf("info"),
-             QStringList(2,
-                         "VantelNotes - Check for Updates|This build of VantelNotes has no "
-                         "update site to check."));
+    const QString noSite =
+        "VantelNotes - Check for Updates|This build of VantelNotes has no update site to check.";
+    QCOMPARE(script.shownOf("info"), QStringList({noSite, noSite}));
     QVERIFY(!window->isUpdateCheckPending());
 }
 
@@ -340,7 +339,7 @@ void TestUpdateCheck::aboutBoxTabs()
     f.open();
     f.key(Qt::Key_F1);
     f.key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(script.shownOf("dialog"), QStringList(2, "About VantelNotes"));
+    QCOMPARE(script.shownOf("dialog"), QStringList({"About VantelNotes", "About VantelNotes"}));
     QCOMPARE(tabs, QList<int>({1, 0}));
     QVERIFY(shownInfo.contains(".VantelNotes"));
 }
