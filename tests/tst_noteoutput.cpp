@@ -103,6 +103,7 @@ private slots:
     void previewFollowsTheSelection();
     void previewLinks();
     void previewHidesWithTheWindow();
+    void saveThePage();
 
 private:
     WindowFixture f;
@@ -420,6 +421,29 @@ void TestNoteOutput::previewHidesWithTheWindow()
     window->hide();
     window->show();
     QVERIFY(!preview->isVisible());
+}
+
+void TestNoteOutput::saveThePage()
+{
+    MarkdownDialog dialog(f.path(MarkdownPage::FileName));
+    QVERIFY(dialog.render("# Saved", false));
+    const QString target = f.path("saved.html");
+    const QString taken = f.path("taken.html");
+    QVERIFY(QDir(f.dir->path()).mkdir("taken.html"));
+    const QString nowhere = f.path("no folder/x.html");
+    script.save << target << taken << nowhere << QString();
+    for (int i = 0; i < 4; ++i)
+        dialog.saveMarkdown();
+    QCOMPARE(fileBytes(target), fileBytes(dialog.htmlPath()));
+    const QString title = "VantelNotes - Markdown Save|";
+    QCOMPARE(script.shownOf("info"),
+             QStringList {title + "Save html file [" + QDir::toNativeSeparators(target) +
+                          "] successful"});
+    QCOMPARE(
+        script.shownOf("warning"),
+        QStringList({title + "File [" + QDir::toNativeSeparators(taken) +
+                         "] exist and cannot be overwritten.",
+                     title + "Save html file [" + QDir::toNativeSeparators(nowhere) + "] failed"}));
 }
 
 VN_TEST_MAIN(TestNoteOutput)
