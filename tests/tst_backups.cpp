@@ -41,6 +41,7 @@ private slots:
     void dailyCopyOncePerDay();
     void prunedToFourteen();
     void nothingToCopyWithoutDatabase();
+    void symlinkedDatabaseIsCopied();
     void keepsOnlyOurFiles();
     void copyFileIsOwnerOnly();
 };
@@ -97,6 +98,21 @@ void TestBackups::nothingToCopyWithoutDatabase()
     QCOMPARE(Backups::makeDaily(dir.path(), dir.filePath("vantelnotesdata.xml"), QDate(2026, 1, 1)),
              Backups::DailyResult::NothingToCopy);
     QVERIFY(!QFileInfo::exists(Backups::folder(dir.path())));
+}
+
+void TestBackups::symlinkedDatabaseIsCopied()
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("elsewhere.xml");
+    const QString db = dir.filePath("vantelnotesdata.xml");
+    QVERIFY(writeBytes(real, "before"));
+    QVERIFY(QFile::link(real, db));
+    QCOMPARE(Backups::makeDaily(dir.path(), db, QDate(2026, 5, 1)), Backups::DailyResult::Made);
+    const QString copy =
+        Backups::folder(dir.path()) + '/' + Backups::dailyFileName(QDate(2026, 5, 1));
+    QVERIFY(!QFileInfo(copy).isSymLink());
+    QVERIFY(writeBytes(real, "after"));
+    QCOMPARE(readBytes(copy), QByteArray("before"));
 }
 
 void TestBackups::keepsOnlyOurFiles()

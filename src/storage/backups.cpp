@@ -41,6 +41,10 @@ int prune(const QString &dataDir, const QRegularExpression &pattern, int keep)
 bool linkFile(const QString &from, const QString &to)
 {
 #ifdef Q_OS_UNIX
+    // A link to a symbolic link would follow whatever it points to, so such
+    // a database is copied instead.
+    if (QFileInfo(from).isSymLink())
+        return false;
     if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
     // The database is owner-only already; make sure of it for the copy.
