@@ -12,6 +12,7 @@
 #include "collection_bench.h"
 #include "editor_bench.h"
 #include "harness.h"
+#include "import_bench.h"
 #include "synthetic.h"
 #include "window_bench.h"
 
@@ -178,5 +179,10 @@ int main(int argc, char **argv)
         harness.report(QStringLiteral("peak_rss_mb"), peakResidentMb());
     }
     runEditorMeasures(harness);
+    {
+        QTemporaryDir work(root.filePath(QStringLiteral("work/XXXXXX")));
+        if (work.isValid())
+            runImportMeasures(harness, work.path());
+    }
     return 0;
 }

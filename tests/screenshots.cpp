@@ -1,6 +1,8 @@
 // Renders the main window into PNG files for the documentation:
 //   vantelnotes-screenshots [--dark] OUTPUT_FOLDER
 // Each picture uses its own temporary data folder with a few sample notes.
+#include "aboutsimplenote.h"
+#include "markdowndialog.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "settings.h"
@@ -47,12 +49,26 @@ const Sample Samples[] = {
     {"Garden\nPlant the tulip bulbs before the first frost.", "home", false, "2026-10-03 08:00:00"},
 };
 
-bool seed(const QString &folder)
+// Shown in the Markdown preview only.
+const Sample MarkdownSample = {
+    "Release notes\n=============\n\nVersion **1.8.1** brings notes *in and out*:\n\n"
+    "- import from text files, Outlook and Toodledo CSV\n"
+    "- backups, with a daily copy kept for you\n"
+    "- printing, mail and this *Markdown* preview\n\n"
+    "> Every note stays plain text.\n\n"
+    "Links work too: [the project page](https://example.org/vantelnotes).\n\n"
+    "    make test\n",
+    "work", false, "2026-12-08 16:20:00"};
+
+bool seed(const QString &folder, bool withMarkdown = false)
 {
     std::vector<std::unique_ptr<Note>> owned;
     QVector<Note *> notes;
     TagList tags;
-    for (const Sample &s : Samples) {
+    QVector<Sample> samples(std::begin(Samples), std::end(Samples));
+    if (withMarkdown)
+        samples << MarkdownSample;
+    for (const Sample &s : qAsConst(samples)) {
         auto note = std::make_unique<Note>(false, QString(), 0, false);
         note->dbVersion = Note::CurrentDbVersion;
         note->setContent(QString::fromUtf8(s.content));
@@ -100,6 +116,43 @@ bool shoot(const QString &file, bool dark, int displayMode, const QString &searc
     return saved;
 }
 
+// The Markdown preview of the release notes, beside nothing else.
+bool shootMarkdown(const QString &file, bool dark)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !seed(dir.path(), true))
+        return false;
+    Settings settings;
+    settings.dataDir = dir.path();
+    settings.configLoaded = true;
+    settings.darkMode = dark;
+    settings.listFontFamily = settings.noteFontFamily = QStringLiteral("DejaVu Sans");
+    SimpleNote window(&settings);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.noteCollection()->setCurrentNote(
+        window.noteCollection()->findByTitle(QStringLiteral("Release notes"), true));
+    window.buttonMarkdownClicked();
+    MarkdownDialog *preview = window.markdownPreview();
+    if (!preview || !QTest::qWaitForWindowExposed(preview))
+        return false;
+    QTest::qWait(200);
+    const bool saved = preview->grab().save(file);
+    window.close();
+    return saved;
+}
+
+bool shootAbout(const QString &file, bool dark)
+{
+    AboutSimpleNote about(dark, nullptr, QString(), QStringLiteral("https://example.org"));
+    about.show();
+    if (!QTest::qWaitForWindowExposed(&about))
+        return false;
+    QTest::qWait(200);
+    return about.grab().save(file);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -124,6 +177,8 @@ int main(int argc, char **argv)
     if (!dark)
         ok &= shoot(out + QStringLiteral("/check-list.png"), dark, 0, QString(),
                     QStringLiteral("Shopping list"), true);
+    ok &= shootMarkdown(out + QStringLiteral("/markdown-%1.png").arg(shade), dark);
+    ok &= shootAbout(out + QStringLiteral("/about-%1.png").arg(shade), dark);
     if (!ok)
         std::fprintf(stderr, "vantelnotes-screenshots: could not render every picture\n");
     return ok ? 0 : 1;

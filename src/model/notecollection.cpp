@@ -323,7 +323,7 @@ Note *NoteCollection::findByTitle(const QString &title, bool caseSensitive) cons
     return nullptr;
 }
 
-Note *NoteCollection::createNote(const QString &text)
+Note *NoteCollection::createNote(const QString &text, bool select)
 {
     auto *note = new Note(settings->filedatabase, textFolder, settings->fileencode,
                           settings->fileincludetitle);
@@ -335,7 +335,7 @@ Note *NoteCollection::createNote(const QString &text)
     note->modify = NoteKey::nowText();
     if (note->create.isEmpty())
         note->create = note->modify;
-    addNote(note, true);
+    addNote(note, select);
     emit noteCreated(note);
     return note;
 }

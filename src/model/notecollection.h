@@ -62,8 +62,9 @@ public:
 
     Note *findByTitle(const QString &title, bool caseSensitive) const;
 
-    // A new note at its place, selected; it carries the tag filter's tags.
-    Note *createNote(const QString &text);
+    // A new note at its place, selected unless `select` is false; it
+    // carries the tag filter's tags.
+    Note *createNote(const QString &text, bool select = true);
     // Moves the note to the trash. A note that never reached the service is
     // destroyed; the result says whether that happened. With moveCurrent, a
     // note that was showing hands the current row to the next visible one.

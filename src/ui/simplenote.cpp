@@ -116,6 +116,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
         applyDarkStyle();
     buildLayout();
     createShortcuts();
+    createIoConnections();
     applyFonts();
 
     loadDatabase();
@@ -190,15 +191,15 @@ void SimpleNote::createWidgets()
     };
     connectButton = later(new SimpleButton(QStringLiteral(":/note/db.png"), QString()));
     connectButton->setMinimumHeight(24);
-    emailButton = later(new SimpleButton(QStringLiteral(":/note/email.png"),
-                                         QStringLiteral("Email Current Note (Ctrl-E)")));
-    printButton = later(new SimpleButton(QStringLiteral(":/note/printer.png"),
-                                         QStringLiteral("Print Current Note (Ctrl-P)")));
+    emailButton = new SimpleButton(QStringLiteral(":/note/email.png"),
+                                   QStringLiteral("Email Current Note (Ctrl-E)"));
+    printButton = new SimpleButton(QStringLiteral(":/note/printer.png"),
+                                   QStringLiteral("Print Current Note (Ctrl-P)"));
     pinButton = new SimpleButton(QStringLiteral(":/note/pinned.png"),
                                  QStringLiteral("Pin Current Note (Alt-P)"));
     connect(pinButton, &SimpleButton::clicked, this, &SimpleNote::buttonPinnedClicked);
-    markdownButton = later(new SimpleButton(QStringLiteral(":/note/markdown.png"),
-                                            QStringLiteral("\"Markdown\" Current Note (Ctrl-M)")));
+    markdownButton = new SimpleButton(QStringLiteral(":/note/markdown.png"),
+                                      QStringLiteral("\"Markdown\" Current Note (Ctrl-M)"));
     spacer = fixedSpace(4);
     sharedButton =
         new SimpleButton(QStringLiteral(":/note/group.png"), QStringLiteral("Shared Note"));
@@ -216,8 +217,8 @@ void SimpleNote::createWidgets()
     configButton = later(new SimpleButton(QStringLiteral(":/note/config.png"),
                                           QStringLiteral("Options... (Ctrl-O)")));
     configButton->setMinimumHeight(24);
-    aboutButton = later(new SimpleButton(QStringLiteral(":/note/information.png"),
-                                         QStringLiteral("About VantelNotes... (Ctrl-Shift-A)")));
+    aboutButton = new SimpleButton(QStringLiteral(":/note/information.png"),
+                                   QStringLiteral("About VantelNotes... (Ctrl-Shift-A)"));
     aboutButton->setMinimumHeight(24);
     exitButton = new SimpleButton(QStringLiteral(":/note/exit.png"),
                                   QStringLiteral("Exit VantelNotes (Ctrl-Q)"));
@@ -493,6 +494,7 @@ bool SimpleNote::saveDatabase()
 {
     if (saveBlocked)
         return false;
+    makeDailyBackupIfDue();
     QString error;
     if (!writeDatabase(QString(), settings, *collection, tags, &error)) {
         warn(ProductName,
@@ -574,6 +576,9 @@ void SimpleNote::updateButtonStates()
 {
     const bool has = current != nullptr;
     deleteButton->setEnabled(has);
+    emailButton->setEnabled(has);
+    printButton->setEnabled(has);
+    markdownButton->setEnabled(has);
     pinButton->setEnabled(has);
     listButton->setEnabled(has);
     listButton->setPixmap(QPixmap(has && current->listNote ? QStringLiteral(":/note/tick.png")

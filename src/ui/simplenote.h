@@ -3,12 +3,17 @@
 #include "ihighlighter.h"
 #include "tag.h"
 
+#include <QDate>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 
+class MarkdownDialog;
 class NoteCollection;
+class NoteImporter;
 class Note;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QLabel;
 class QSplitter;
 class QUdpSocket;
@@ -84,6 +89,15 @@ public:
     TagDialog *tagPicker(bool listMode) const;
     TagEditDialog *tagEditor(bool listMode) const;
 
+    // Notes in and out (simplenote_io.cpp).
+    // The options' "Note Separator:" text, used by importSingleFile.
+    void setImportSeparator(const QString &separator) { importSeparator = separator; }
+    // The site checked for a newer version (https only); the build's own by default.
+    void setUpdateSite(const QString &site) { updateSite = site; }
+    void setUpdateTimeout(int milliseconds) { updateTimeoutMs = milliseconds; }
+    bool isUpdateCheckPending() const { return updateReply != nullptr; }
+    MarkdownDialog *markdownPreview() const { return markdownDialog; }
+
 public slots:
     void quitApplication();
     void receiveUdpMsg();
@@ -133,6 +147,24 @@ public slots:
     void noteDelete(Note *note, bool permanent = false);
     void noteTags(Note *note, bool systemtag = false);
 
+    // Notes in and out: imports, backup and restore, print, e-mail, the
+    // Markdown preview, the About box and the update check.
+    void importTxtFiles();
+    void importTxtClicked();
+    void importOutlookCsvFile();
+    void importToodledoCsvFile();
+    void importSingleFile();
+    void backupFile();
+    void restoreFile();
+    void buttonEmailClicked();
+    void buttonPrintClicked();
+    void buttonMarkdownClicked();
+    void buttonAboutClicked();
+    void helpClicked();
+    // With true, opens the program's web site instead.
+    void checkForUpdates(bool flag = false);
+    void verifyUpdates();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
@@ -167,6 +199,15 @@ private:
     void noteAboutToGo(Note *note);
     bool ask(const QString &title, const QString &text);
     void warn(const QString &title, const QString &text);
+
+    // Notes in and out (simplenote_io.cpp).
+    void createIoConnections();
+    void runImport(const std::function<void(NoteImporter &)> &work);
+    void showMarkdown(bool refreshing);
+    void refreshMarkdownPreview();
+    void showAbout(int tab);
+    void updateReplyFinished(QNetworkReply *reply);
+    void makeDailyBackupIfDue();
 
     Settings *settings;
     NoteCollection *collection;
@@ -219,4 +260,12 @@ private:
     TagDialog *noteTagDialog = nullptr;
     TagEditDialog *listTagEditDialog = nullptr;
     TagEditDialog *noteTagEditDialog = nullptr;
+
+    QString importSeparator;
+    MarkdownDialog *markdownDialog = nullptr;
+    QNetworkAccessManager *updateManager = nullptr;
+    QNetworkReply *updateReply = nullptr;
+    QString updateSite;
+    int updateTimeoutMs = 15000;
+    QDate dailyBackupDate;
 };

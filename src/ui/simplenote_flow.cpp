@@ -191,6 +191,7 @@ void SimpleNote::listItemChanged(Note *newCurrent, Note *previous)
     if (current->cursorPos > 0 && !current->listNote)
         placeCursor(current->cursorPos);
     updateButtonStates();
+    refreshMarkdownPreview();
 }
 
 void SimpleNote::noteTextChanged()
