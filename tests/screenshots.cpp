@@ -68,7 +68,7 @@ bool seed(const QString &folder, bool withMarkdown = false)
     QVector<Sample> samples(std::begin(Samples), std::end(Samples));
     if (withMarkdown)
         samples << MarkdownSample;
-    for (const Sample &s : qAsConst(samples)) {
+    for (const Sample &s : std::as_const(samples)) {
         auto note = std::make_unique<Note>(false, QString(), 0, false);
         note->dbVersion = Note::CurrentDbVersion;
         note->setContent(QString::fromUtf8(s.content));

@@ -111,7 +111,7 @@ void NoteImporter::applyTags(Note *note, const QString &tagText)
     if (tagText.isEmpty())
         return;
     note->setTags(tagText);
-    for (const QString &tag : qAsConst(note->tags))
+    for (const QString &tag : std::as_const(note->tags))
         tags->addByName(tag);
 }
 
