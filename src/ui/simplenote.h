@@ -6,9 +6,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
+class ConfigDialog;
 class NoteCollection;
 class Note;
+class RecoverDialog;
+class SecretStore;
+class TextFolder;
 class QLabel;
 class QSplitter;
 class QUdpSocket;
@@ -30,6 +35,8 @@ struct Prompts
     // Yes/No question; true only for Yes.
     std::function<bool(QWidget *parent, const QString &title, const QString &text)> question;
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warning;
+    // Falls back to `warning` where left unset.
+    std::function<void(QWidget *parent, const QString &title, const QString &text)> information;
     static Prompts standard();
 };
 
@@ -60,6 +67,7 @@ public:
 
     // For tests and benchmarks.
     static void setPrompts(const Prompts &prompts);
+    static const Prompts &prompts();
     NoteCollection *noteCollection() const { return collection; }
     TagList &tagList() { return tags; }
     Note *currentNote() const { return current; }
@@ -83,6 +91,18 @@ public:
     QSplitter *mainSplitter() const { return splitter; }
     TagDialog *tagPicker(bool listMode) const;
     TagEditDialog *tagEditor(bool listMode) const;
+    // The options and recovery dialogs (null until first opened), the
+    // text-file mirror and the keyring, for tests and the other features.
+    ConfigDialog *optionsDialog() const { return configDialog; }
+    RecoverDialog *recoveryDialog() const { return recoverDialog; }
+    TextFolder *textFileMirror() const { return textFolder.get(); }
+    SecretStore *secretStore() const { return secrets; }
+
+    // Runs the options dialog on a tab (ConfigDialog::Tab) and applies what
+    // the user accepted. The account prompt opens it on the Simplenote tab.
+    void openConfigDialog(int tab);
+    // The note separator typed for a single-file import.
+    QString importSeparator() const;
 
 public slots:
     void quitApplication();
@@ -127,6 +147,12 @@ public slots:
     void shiftCtrlTabClicked();
     void setControlVisibility();
 
+    // Options, and the trash (simplenote_config.cpp).
+    void buttonConfigClicked();
+    void recoverNote();
+    void undeleteNote(Note *note);
+    void permanentDeleteNote(Note *note);
+
     // The service entry points. Without synchronisation they do only their
     // local part: the database becomes dirty, counts are refreshed.
     void noteModify(Note *note);
@@ -167,6 +193,28 @@ private:
     void noteAboutToGo(Note *note);
     bool ask(const QString &title, const QString &text);
     void warn(const QString &title, const QString &text);
+    void inform(const QString &title, const QString &text);
+
+    // Options, text files, keyring (simplenote_config.cpp).
+    struct OptionChanges;
+    void setUpSecrets();
+    void setUpTextFolder();
+    void startTextFolder();
+    void rescanTextFolder(bool applySettings);
+    void textFolderTimerFired();
+    void textFileChanged(Note *note, bool reread);
+    bool hasPendingServiceWork() const;
+    void showStatus(const QString &text);
+    ConfigDialog *createConfigDialog();
+    void applyConfigDialog();
+    void applyChangedOptions(const Settings &before, const OptionChanges &changes);
+    void accountSettingsChanged(const Settings &before);
+    void keepOrRemoveOldAccountNotes(const Settings &before);
+    QString copyDatabaseAside();
+    void applyProxySettings();
+    void hotKeyAndTrayOptionsChanged(const OptionChanges &changes);
+    void serviceBeforeOptions();
+    void serviceAfterOptions(const OptionChanges &changes);
 
     Settings *settings;
     NoteCollection *collection;
@@ -182,6 +230,7 @@ private:
     bool saveBlocked = false;
     int editTimer = -1;
     int saveTimer = -1;
+    int folderTimer = -1;
     QUdpSocket *instanceSocket = nullptr;
 
     NoteListView *noteList = nullptr;
@@ -219,4 +268,8 @@ private:
     TagDialog *noteTagDialog = nullptr;
     TagEditDialog *listTagEditDialog = nullptr;
     TagEditDialog *noteTagEditDialog = nullptr;
+    ConfigDialog *configDialog = nullptr;
+    RecoverDialog *recoverDialog = nullptr;
+    std::unique_ptr<TextFolder> textFolder;
+    SecretStore *secrets = nullptr;
 };
