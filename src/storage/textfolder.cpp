@@ -513,7 +513,20 @@ void TextFolder::takeInNewFiles(const QHash<QString, FileState> &listing)
         const QString title = unescapeTitle(name.left(name.lastIndexOf(QLatin1Char('.'))));
         if (taken.contains(title.toLower()))
             continue; // two spellings of one name in this listing
-        const QString path = resolved + QLatin1Char('/') + name;
+        QString path = resolved + QLatin1Char('/') + name;
+        // The note finds its file by the escaped title: a name spelled
+        // another way ("X.TXT", "a:b.txt") is renamed to that spelling, or
+        // the note would look for a file that is not there.
+        const QString canonical = escapeTitle(title) + QLatin1String(".txt");
+        if (name != canonical) {
+            const QString target = resolved + QLatin1Char('/') + canonical;
+            const bool sameFile = QFileInfo::exists(target) && QFileInfo(target) == QFileInfo(path);
+            if (!sameFile) {
+                if (QFileInfo::exists(target) || !QFile::rename(path, target))
+                    continue;
+                path = target;
+            }
+        }
         QString text;
         bool undecodable = false;
         if (!readText(path, settings->fileencode, &text, &undecodable)) {
