@@ -13,6 +13,7 @@
 #include "editor_bench.h"
 #include "harness.h"
 #include "synthetic.h"
+#include "textfolder_bench.h"
 #include "window_bench.h"
 
 #include <QApplication>
@@ -174,6 +175,8 @@ int main(int argc, char **argv)
         if (!runCollectionMeasures(harness, source, work.path(), &usedFile, &usedWord))
             return 1;
         runWindowMeasures(harness, usedFile, usedWord, work.path());
+        if (source.databasePath.isEmpty())
+            runTextFolderMeasures(harness, count, work.path());
         harness.report(QStringLiteral("peak_rss_mb"), peakResidentMb());
     }
     runEditorMeasures(harness);

@@ -269,7 +269,7 @@ void TestTextFolder::sameSecondKeepsProgramsVersion()
     Note *note = m.note(QStringLiteral("Plan\n\nmine"));
     m.mirror->scan(true);
     m.writeOutside(QStringLiteral("Plan.txt"), "theirs", 0);
-    note->modify = TextFiles::fileState(m.path(QStringLiteral("Plan.txt"))).time;
+    note->modify = TextFiles::fileState(m.path(QStringLiteral("Plan.txt"))).time();
     m.mirror->scan(false);
     QCOMPARE(note->content, QStringLiteral("Plan\n\nmine"));
 }
@@ -328,7 +328,7 @@ void TestTextFolder::droppedFileBecomesNote()
     Note *shopping = m.collection->findByTitle(QStringLiteral("shopping"), true);
     QVERIFY(shopping);
     QCOMPARE(shopping->content, QStringLiteral("shopping\n\nmilk\neggs"));
-    QCOMPARE(shopping->modify, TextFiles::fileState(m.path(QStringLiteral("shopping.txt"))).time);
+    QCOMPARE(shopping->modify, TextFiles::fileState(m.path(QStringLiteral("shopping.txt"))).time());
     QVERIFY(m.collection->findByTitle(QStringLiteral("a/b"), true));
     // The note being worked on stays the current one.
     QCOMPARE(m.collection->currentNote(), current);

@@ -1,6 +1,5 @@
 #include "textfolder.h"
 
-#include "atomicfile.h"
 #include "datadirectory.h"
 #include "notecollection.h"
 #include "settings.h"
@@ -11,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -77,13 +77,43 @@ bool readText(const QString &path, int encoding, QString *text, bool *undecodabl
     return true;
 }
 
+// Writes the file whole under a temporary name beside it, then renames it
+// into place: a crash or a full disk leaves the old file, never half of the
+// new one. (Unlike the database, a note file is not flushed to the disk
+// first: the title rule writes one per keystroke in a title, and turning
+// the mirror on writes thousands.)
+bool replaceFile(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QLatin1String(".vn-part");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(temporary);
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(path);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        // Where a rename cannot replace a file, the old one goes first.
+        if (!QFile::remove(path) || std::rename(from.constData(), to.constData()) != 0) {
+            QFile::remove(temporary);
+            return false;
+        }
+    }
+    return true;
+}
+
 SyncResult writeNote(Note &note, const QString &path)
 {
     const QByteArray bytes =
         withPlatformLineEnds(TextEncoding::encode(fileText(note), note.encoding));
-    if (!writeFileAtomically(path, bytes))
+    if (!replaceFile(path, bytes))
         return SyncResult::Failed;
-    note.filemodify = fileState(path).time;
+    note.filemodify = fileState(path).time();
     note.filePending = false;
     return SyncResult::Written;
 }
@@ -156,6 +186,39 @@ QString relativeBaseDescription()
 #endif
 }
 
+qint64 parseTimeText(const QString &text)
+{
+    if (text.length() != 19)
+        return -1;
+    const ushort *p = text.utf16();
+    const auto number = [p](int from, int digits) {
+        int value = 0;
+        for (int i = from; i < from + digits; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return -1;
+            value = value * 10 + (p[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || minute < 0 ||
+        second < 0)
+        return -1;
+    // Days from a civil date, the inverse of timeText.
+    const int y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const qint64 days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
 QString timeText(qint64 seconds)
 {
     // Days to a civil date (proleptic Gregorian), without any time-zone
@@ -190,12 +253,13 @@ FileState fileState(const QString &path)
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    return {true, timeText(st.st_mtim.tv_sec)};
+    return {true, qint64(st.st_mtim.tv_sec)};
 }
 
-QHash<QString, FileState> listFolder(const QString &folder)
+QHash<QString, FileState> listFolder(const QString &folder, int expected)
 {
     QHash<QString, FileState> files;
+    files.reserve(expected);
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return files;
@@ -211,7 +275,7 @@ QHash<QString, FileState> listFolder(const QString &folder)
         if (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue;
         files.insert(QFile::decodeName(QByteArray(name, int(length))),
-                     {true, timeText(st.st_mtim.tv_sec)});
+                     {true, qint64(st.st_mtim.tv_sec)});
     }
     ::closedir(dir);
     return files;
@@ -224,19 +288,20 @@ FileState fileState(const QString &path)
     const QFileInfo info(path);
     if (!info.isFile())
         return {};
-    return {true, timeText(info.lastModified().toSecsSinceEpoch())};
+    return {true, info.lastModified().toSecsSinceEpoch()};
 }
 
-QHash<QString, FileState> listFolder(const QString &folder)
+QHash<QString, FileState> listFolder(const QString &folder, int expected)
 {
     QHash<QString, FileState> files;
+    files.reserve(expected);
     QDirIterator it(folder, QDir::Files);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
         if (info.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0)
             continue;
-        files.insert(info.fileName(), {true, timeText(info.lastModified().toSecsSinceEpoch())});
+        files.insert(info.fileName(), {true, info.lastModified().toSecsSinceEpoch()});
     }
     return files;
 }
@@ -270,32 +335,34 @@ SyncResult syncFile(Note &note, int mode, const FileState *known)
     // Without a title or a folder there is no file to name.
     if (note.fileTitle.isEmpty() || note.folder.isEmpty())
         return SyncResult::Unchanged;
-    const QString path = fileName(note);
     if (mode == 2)
-        return writeNote(note, path);
+        return writeNote(note, fileName(note));
 
-    const FileState state = known ? *known : fileState(path);
+    // The path is made only when the file is touched: a scan that finds
+    // nothing changed calls this for every note.
+    const FileState state = known ? *known : fileState(fileName(note));
     if (!state.exists) {
         // A note whose file was never written or read cannot have lost it
         // outside: it is written instead of being taken as deleted.
         const bool neverMirrored = note.filemodify.isEmpty() && !note.filePending;
         if (!note.deleted && (mode == 1 || neverMirrored))
-            return writeNote(note, path);
+            return writeNote(note, fileName(note));
         if (mode == 0 && !note.filePending && !note.deleted) {
             note.deleted = true;
             return SyncResult::Trashed;
         }
         return SyncResult::Unchanged;
     }
-    if (state.time < note.modify)
-        return writeNote(note, path);
-    if (state.time == note.modify || state.time <= note.filemodify)
+    const qint64 modify = parseTimeText(note.modify);
+    if (state.seconds < modify)
+        return writeNote(note, fileName(note));
+    if (state.seconds == modify || state.seconds <= parseTimeText(note.filemodify))
         return SyncResult::Unchanged;
 
     // Changed outside since the program last wrote or read it.
     QString text;
     bool undecodable = false;
-    if (!readText(path, note.encoding, &text, &undecodable))
+    if (!readText(fileName(note), note.encoding, &text, &undecodable))
         return undecodable ? SyncResult::Undecodable : SyncResult::Failed;
     const QString content = note.includeTitle && text.startsWith(note.title)
         ? text
@@ -308,8 +375,7 @@ SyncResult syncFile(Note &note, int mode, const FileState *known)
     note.setContent(content);
     NoteFileMirror::setActive(mirror);
     note.fileTitle = keptFileTitle;
-    note.modify = state.time;
-    note.filemodify = state.time;
+    note.modify = note.filemodify = state.time();
     note.fileChanged = true;
     return SyncResult::Read;
 }
@@ -354,7 +420,7 @@ void TextFolder::report(Note &note, SyncResult result)
     if (result != SyncResult::Undecodable)
         return;
     const QString path = fileName(note);
-    const QString time = fileState(path).time;
+    const QString time = fileState(path).time();
     if (reportedUndecodable.value(path) == time)
         return;
     reportedUndecodable.insert(path, time);
@@ -398,7 +464,7 @@ void TextFolder::assignFileTitles(const QHash<QString, FileState> &listing)
             const auto file = listing.constFind(name);
             if (file == listing.constEnd())
                 break;
-            if (!note->filemodify.isEmpty() && file->time == note->filemodify) {
+            if (!note->filemodify.isEmpty() && file->time() == note->filemodify) {
                 chosen = candidate;
                 break;
             }
@@ -416,8 +482,9 @@ void TextFolder::scan(bool applySettings)
         return;
     scanning = true;
 
-    const QHash<QString, FileState> listing =
-        resolved.isEmpty() ? QHash<QString, FileState>() : listFolder(resolved);
+    QHash<QString, FileState> listing =
+        resolved.isEmpty() ? QHash<QString, FileState>() : listFolder(resolved, lastListed);
+    lastListed = listing.size();
     const bool mirrored = settings->filedatabase && !resolved.isEmpty();
     const QVector<Note *> notes = collection->notes();
     if (applySettings) {
@@ -436,12 +503,19 @@ void TextFolder::scan(bool applySettings)
     const QLatin1String suffix(".txt");
     const FileState missing;
     QVector<Note *> vanished;
+    QString name;
     for (Note *note : notes) {
-        if (!note->fileMode) {
+        if (!note->fileMode)
             continue;
-        }
-        const auto file = listing.constFind(escapeTitle(note->fileTitle) + suffix);
-        const FileState &state = file == listing.constEnd() ? missing : *file;
+        // One buffer for every name: no allocation per note.
+        name.resize(0);
+        name += escapeTitle(note->fileTitle);
+        name += suffix;
+        const auto file = listing.find(name);
+        const bool listed = file != listing.end();
+        if (listed && !note->deleted)
+            file->claimed = true;
+        const FileState &state = listed ? *file : missing;
         if (applySettings) {
             if (!note->deleted)
                 report(*note, syncFile(*note, 1, &state));
@@ -491,16 +565,24 @@ void TextFolder::scan(bool applySettings)
     scanning = false;
 }
 
-void TextFolder::takeInNewFiles(const QHash<QString, FileState> &listing)
+void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
 {
+    // Files matched with a note during the scan are known; only the others
+    // are looked at, so a folder where nothing is new costs next to nothing.
+    QStringList unclaimed;
+    for (auto it = listing.constBegin(); it != listing.constEnd(); ++it) {
+        if (!it->claimed)
+            unclaimed << it.key();
+    }
+    if (unclaimed.isEmpty())
+        return;
     QSet<QString> taken;
     for (const Note *note : collection->notes()) {
         if (!note->deleted)
             taken.insert(note->fileTitle.toLower());
     }
     QStringList fresh;
-    for (auto it = listing.constBegin(); it != listing.constEnd(); ++it) {
-        const QString &name = it.key();
+    for (const QString &name : qAsConst(unclaimed)) {
         const QString title = unescapeTitle(name.left(name.lastIndexOf(QLatin1Char('.'))));
         // A name with a line break could never be found again by its title.
         if (title.isEmpty() || title.contains(QLatin1Char('\n')) ||
@@ -530,14 +612,15 @@ void TextFolder::takeInNewFiles(const QHash<QString, FileState> &listing)
         QString text;
         bool undecodable = false;
         if (!readText(path, settings->fileencode, &text, &undecodable)) {
-            if (undecodable && reportedUndecodable.value(path) != listing.value(name).time) {
-                reportedUndecodable.insert(path, listing.value(name).time);
+            const QString time = listing.value(name).time();
+            if (undecodable && reportedUndecodable.value(path) != time) {
+                reportedUndecodable.insert(path, time);
                 if (hooks.undecodable)
                     hooks.undecodable(path);
             }
             continue;
         }
-        const QString time = listing.value(name).time;
+        const QString time = listing.value(name).time();
         Note *note = collection->createNoteFromFile(title + QLatin1String("\n\n") + text, time);
         note->fileTitle = title;
         note->filemodify = time;

@@ -41,13 +41,20 @@ QString relativeBase(Settings *settings);
 // What to show the user about relative entries.
 QString relativeBaseDescription();
 
-// A time in seconds since 1970 as UTC date-time text ("yyyy-MM-dd hh:mm:ss").
+// A time in seconds since 1970 as UTC date-time text ("yyyy-MM-dd hh:mm:ss"),
+// and back (-1 for an empty or malformed text). Comparing the seconds is
+// comparing the texts, without making a string per file.
 QString timeText(qint64 secondsSinceEpoch);
+qint64 parseTimeText(const QString &text);
 
 struct FileState
 {
     bool exists = false;
-    QString time; // date-time text of the last modification
+    qint64 seconds = -1; // last modification
+    // Set by a scan once a note has been matched with the file.
+    bool claimed = false;
+
+    QString time() const { return exists ? timeText(seconds) : QString(); }
 };
 FileState fileState(const QString &path);
 
@@ -55,7 +62,8 @@ FileState fileState(const QString &path);
 // name, with their times. Sub-folders and other files are left out. One
 // listing costs one system call per entry, so a scan of many notes never
 // asks the disk note by note.
-QHash<QString, FileState> listFolder(const QString &folder);
+// `expected` (the size of the last listing) saves growing the table.
+QHash<QString, FileState> listFolder(const QString &folder, int expected = 0);
 
 enum class SyncResult {
     Unchanged, // file and note agree (or there is nothing to do yet)
@@ -127,6 +135,8 @@ public:
     // Gives every note a file title that no other note uses, keeping the
     // file each note last wrote or read where it can tell (by its time).
     void assignFileTitles(const QHash<QString, TextFiles::FileState> &listing);
+    // The same, where the folder has not been listed yet.
+    void assignFileTitles();
 
     // A note back from the trash gets its file again (under a free name).
     void restored(Note &note);
@@ -139,7 +149,7 @@ public:
 
 private:
     void report(Note &note, TextFiles::SyncResult result);
-    void takeInNewFiles(const QHash<QString, TextFiles::FileState> &listing);
+    void takeInNewFiles(QHash<QString, TextFiles::FileState> &listing);
     static QString freeFileTitle(const QString &folder, const QString &title);
 
     NoteCollection *collection;
@@ -149,6 +159,7 @@ private:
     bool scanning = false;
     // Whether the notes' file titles were worked out since they were read.
     bool titlesAssigned = false;
+    int lastListed = 0;
     QMetaObject::Connection replaced;
     // Files already reported as undecodable, with their times, so that the
     // user hears about each version of a file once.
