@@ -1,6 +1,7 @@
 // Renders the main window into PNG files for the documentation:
 //   vantelnotes-screenshots [--dark] OUTPUT_FOLDER
 // Each picture uses its own temporary data folder with a few sample notes.
+#include "configdialog.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "settings.h"
@@ -99,6 +100,40 @@ bool shoot(const QString &file, bool dark, int displayMode, const QString &searc
     return saved;
 }
 
+// The options dialog, one picture per tab.
+bool shootOptions(const QString &folder, const QString &shade, bool dark)
+{
+    Settings settings;
+    settings.listFontFamily = settings.noteFontFamily = settings.printFontFamily =
+        QStringLiteral("DejaVu Sans");
+    settings.listFontStyle = settings.noteFontStyle = settings.printFontStyle =
+        QStringLiteral("Book");
+    settings.email = QStringLiteral("me@example.org");
+    settings.password = QStringLiteral("not shown");
+    settings.enablesync = true;
+    settings.hashotkey = true;
+    settings.hotkeykey = 'V';
+    settings.filedatabase = true;
+    settings.textFolder = QStringLiteral("Notes");
+    ConfigDialog dialog(true, dark);
+    dialog.setRelativeBase(QDir::homePath() + QStringLiteral("/.VantelNotes"),
+                           QStringLiteral("relative to the data folder"));
+    dialog.loadSettings(settings);
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return false;
+    const char *names[] = {"options", "simplenote", "storage"};
+    bool ok = true;
+    for (int tab = 0; tab < 3; ++tab) {
+        dialog.openAt(ConfigDialog::Tab(tab));
+        QTest::qWait(100);
+        ok &= dialog.grab().save(
+            QStringLiteral("%1/options-%2-%3.png").arg(folder, QLatin1String(names[tab]), shade));
+    }
+    dialog.reject();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -123,6 +158,7 @@ int main(int argc, char **argv)
     if (!dark)
         ok &= shoot(out + QStringLiteral("/check-list.png"), dark, 0, QString(),
                     QStringLiteral("Shopping list"), true);
+    ok &= shootOptions(out, shade, dark);
     if (!ok)
         std::fprintf(stderr, "vantelnotes-screenshots: could not render every picture\n");
     return ok ? 0 : 1;

@@ -160,10 +160,17 @@ ConfigDialog::ConfigDialog(bool trayAvailable, bool darkMode, QWidget *parent)
     outer->addLayout(buttons);
 
     if (darkMode) {
-        setStyleSheet(QLatin1String(DarkWindowStyle));
-        tabs->setStyleSheet(QLatin1String(DarkWindowStyle));
-        for (QWidget *page : pages)
-            page->setStyleSheet(QLatin1String(DarkPageStyle));
+        // Only the dialog, the tab widget and the pages themselves: the
+        // controls keep the dark palette, which still greys disabled ones
+        // and draws check boxes that can be seen.
+        setStyleSheet(QStringLiteral("ConfigDialog { %1 }").arg(QLatin1String(DarkWindowStyle)));
+        tabs->setStyleSheet(
+            QStringLiteral("QTabWidget { %1 }").arg(QLatin1String(DarkWindowStyle)));
+        for (QWidget *page : pages) {
+            page->setObjectName(QStringLiteral("configPage"));
+            page->setStyleSheet(
+                QStringLiteral("QWidget#configPage { %1 }").arg(QLatin1String(DarkPageStyle)));
+        }
     }
     buildBindings();
 }
@@ -183,8 +190,15 @@ void ConfigDialog::setPrompts(const Prompts &replacement)
 void ConfigDialog::setRelativeBase(const QString &folder, const QString &description)
 {
     relativeBase = folder;
+    // The folder itself, shortened where it lies in the home folder.
+    QString shown = QDir::toNativeSeparators(folder);
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (!home.isEmpty() && shown.startsWith(home + QDir::separator()))
+        shown = QLatin1Char('~') + shown.mid(home.length());
     directoryCaption->setText(
-        QStringLiteral("<b>Absolute or relative path (%1)</b>").arg(description.toHtmlEscaped()));
+        QStringLiteral("<b>Absolute or relative path (%1%2)</b>")
+            .arg(description.toHtmlEscaped(),
+                 shown.isEmpty() ? QString() : QLatin1Char(' ') + shown.toHtmlEscaped()));
     directoryCaption->setToolTip(QDir::toNativeSeparators(folder));
 }
 
@@ -516,6 +530,8 @@ QWidget *ConfigDialog::buildStorageTab()
     directory->setObjectName(QStringLiteral("userdata9"));
     directoryButton = actionButton(QStringLiteral("..."), "buttonFileDirectory",
                                    &ConfigDialog::buttonFileDirectoryClicked);
+    directoryButton->setMaximumWidth(
+        directoryButton->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 24);
     encoding = new QComboBox;
     encoding->setObjectName(QStringLiteral("fileencode"));
     encoding->addItems(

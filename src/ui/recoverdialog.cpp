@@ -35,7 +35,7 @@ RecoverDialog::RecoverDialog(bool darkMode, QWidget *parent)
     box->addLayout(row);
 
     if (darkMode) {
-        setStyleSheet(QStringLiteral("background-color: #101010; color: white;"));
+        setStyleSheet(QStringLiteral("RecoverDialog { background-color: #101010; color: white; }"));
         list->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
     }
 

@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -28,6 +29,9 @@
 namespace {
 
 const int FolderScanMs = 3000;
+// A scan may take at most this share of the time: with very many notes the
+// scans come less often rather than keep the window busy.
+const int FolderScanIdleFactor = 20;
 
 } // namespace
 
@@ -122,10 +126,13 @@ void SimpleNote::textFolderTimerFired()
     killTimer(folderTimer);
     folderTimer = -1;
     // A note whose reply is still on its way is not reconciled meanwhile.
+    QElapsedTimer took;
+    took.start();
     if (!hasPendingServiceWork())
         textFolder->scan(false);
+    const int next = int(qMax<qint64>(FolderScanMs, took.elapsed() * FolderScanIdleFactor));
     if (textFolder->isActive())
-        folderTimer = startTimer(FolderScanMs, Qt::CoarseTimer);
+        folderTimer = startTimer(next, Qt::CoarseTimer);
 }
 
 bool SimpleNote::hasPendingServiceWork() const
