@@ -104,6 +104,7 @@ private slots:
     void newNoteWritesFileAndTitleSetting();
     void outsideEditIsReadIn();
     void sameSecondKeepsProgramsVersion();
+    void keystrokeInTheSecondOfAWriteReachesTheFile();
     void vanishedFiles_data();
     void vanishedFiles();
     void droppedFileBecomesNote();
@@ -272,6 +273,23 @@ void TestTextFolder::sameSecondKeepsProgramsVersion()
     note->modify = TextFiles::fileState(m.path(QStringLiteral("Plan.txt"))).time();
     m.mirror->scan(false);
     QCOMPARE(note->content, QStringLiteral("Plan\n\nmine"));
+}
+
+void TestTextFolder::keystrokeInTheSecondOfAWriteReachesTheFile()
+{
+    Mirror m;
+    Note *note = m.note(QStringLiteral("Plan\n\nfirst"));
+    // The file is written in the very second of the note's last change...
+    for (int tries = 0; tries < 5 && note->filemodify != note->modify; ++tries) {
+        note->modify = NoteKey::nowText();
+        m.mirror->rewriteAll(false);
+    }
+    QCOMPARE(note->filemodify, note->modify);
+    // ...and a keystroke later in that second changes the text, not the time.
+    note->setContent(QStringLiteral("Plan\n\nfirst and more"));
+    m.mirror->scan(false);
+    QCOMPARE(m.bytes(QStringLiteral("Plan.txt")), QByteArray("first and more"));
+    QCOMPARE(note->content, QStringLiteral("Plan\n\nfirst and more"));
 }
 
 void TestTextFolder::vanishedFiles_data()

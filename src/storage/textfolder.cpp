@@ -330,6 +330,15 @@ QString fileText(const Note &note)
     return start >= content.length() ? QString() : content.mid(start);
 }
 
+bool fileDiffers(const Note &note)
+{
+    QFile file(fileName(note));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return file.readAll() !=
+        withPlatformLineEnds(TextEncoding::encode(fileText(note), note.encoding));
+}
+
 SyncResult syncFile(Note &note, int mode, const FileState *known)
 {
     // Without a title or a folder there is no file to name.
@@ -392,8 +401,10 @@ TextFolder::TextFolder(NoteCollection *collection, Settings *settings, const Hoo
     NoteFileMirror::setActive(this);
     resolveFromSettings();
     // Notes read afresh from the database come with plain file titles.
-    replaced = QObject::connect(collection, &NoteCollection::aboutToReplaceAll, collection,
-                                [this] { titlesAssigned = false; });
+    replaced = QObject::connect(collection, &NoteCollection::aboutToReplaceAll, collection, [this] {
+        titlesAssigned = false;
+        sameSecond.clear();
+    });
 }
 
 TextFolder::~TextFolder()
@@ -417,6 +428,8 @@ bool TextFolder::isActive() const
 
 void TextFolder::report(Note &note, SyncResult result)
 {
+    if (result == SyncResult::Written && note.filemodify == note.modify)
+        sameSecond.insert(&note);
     if (result != SyncResult::Undecodable)
         return;
     const QString path = fileName(note);
@@ -523,7 +536,12 @@ void TextFolder::scan(bool applySettings)
         }
         if (note->deleted)
             continue;
-        const SyncResult result = syncFile(*note, 0, &state);
+        // Written in the second of its last change, the file may miss a
+        // later keystroke of that second: the program's version is kept.
+        const bool recheck = sameSecond.remove(note) && state.exists &&
+            note->modify == note->filemodify && state.time() == note->filemodify;
+        const SyncResult result =
+            recheck && fileDiffers(*note) ? syncFile(*note, 2) : syncFile(*note, 0, &state);
         report(*note, result);
         if (result == SyncResult::Trashed) {
             vanished << note;

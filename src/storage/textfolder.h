@@ -81,6 +81,9 @@ enum class SyncResult {
 // from a listing made just before.
 SyncResult syncFile(Note &note, int mode, const FileState *known = nullptr);
 
+// Whether the note's file holds something else than the note would write.
+bool fileDiffers(const Note &note);
+
 // The text a note's file holds: the whole content with the title setting,
 // else the content after the title line and the blank lines after it.
 QString fileText(const Note &note);
@@ -164,4 +167,8 @@ private:
     // Files already reported as undecodable, with their times, so that the
     // user hears about each version of a file once.
     QHash<QString, QString> reportedUndecodable;
+    // Notes whose file was written in the second of their last change: a
+    // keystroke later in that second leaves both with the same time, so the
+    // next scan compares the text itself.
+    QSet<const Note *> sameSecond;
 };
