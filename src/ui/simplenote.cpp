@@ -6,6 +6,7 @@
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
+#include "recoverdialog.h"
 #include "settings.h"
 #include "simplebutton.h"
 #include "simplehighlighter.h"

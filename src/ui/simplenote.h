@@ -93,8 +93,8 @@ public:
     TagEditDialog *tagEditor(bool listMode) const;
     // The options and recovery dialogs (null until first opened), the
     // text-file mirror and the keyring, for tests and the other features.
-    ConfigDialog *optionsDialog() const { return configDialog; }
-    RecoverDialog *recoveryDialog() const { return recoverDialog; }
+    ConfigDialog *optionsDialog() const { return configDialog.get(); }
+    RecoverDialog *recoveryDialog() const { return recoverDialog.get(); }
     TextFolder *textFileMirror() const { return textFolder.get(); }
     SecretStore *secretStore() const { return secrets; }
 
@@ -268,8 +268,10 @@ private:
     TagDialog *noteTagDialog = nullptr;
     TagEditDialog *listTagEditDialog = nullptr;
     TagEditDialog *noteTagEditDialog = nullptr;
-    ConfigDialog *configDialog = nullptr;
-    RecoverDialog *recoverDialog = nullptr;
+    // Windows of their own, not children of this one, so that the main
+    // window's style sheet does not reach into them.
+    std::unique_ptr<ConfigDialog> configDialog;
+    std::unique_ptr<RecoverDialog> recoverDialog;
     std::unique_ptr<TextFolder> textFolder;
     SecretStore *secrets = nullptr;
 };

@@ -24,7 +24,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QScreen>
 #include <QStatusBar>
+#include <QWindow>
 
 namespace {
 
@@ -32,6 +34,27 @@ const int FolderScanMs = 3000;
 // A scan may take at most this share of the time: with very many notes the
 // scans come less often rather than keep the window busy.
 const int FolderScanIdleFactor = 20;
+
+// A dialog of its own (see SimpleNote::configDialog) still opens over the
+// window and stays in front of it.
+void placeOver(QWidget *owner, QDialog *dialog)
+{
+    dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
+    QRect place(QPoint(), dialog->size());
+    place.moveCenter(owner->frameGeometry().center());
+    // Never past the screen's edges: the window may be smaller than it.
+    if (QScreen *screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveLeft(
+            qBound(area.left(), place.left(), qMax(area.left(), area.right() - place.width())));
+        place.moveTop(
+            qBound(area.top(), place.top(), qMax(area.top(), area.bottom() - place.height())));
+    }
+    dialog->move(place.topLeft());
+    dialog->winId();
+    if (QWindow *window = dialog->windowHandle())
+        window->setTransientParent(owner->windowHandle());
+}
 
 } // namespace
 
@@ -179,7 +202,7 @@ void SimpleNote::showStatus(const QString &text)
 
 ConfigDialog *SimpleNote::createConfigDialog()
 {
-    configDialog = new ConfigDialog(trayAvailable, settings->darkMode, this);
+    configDialog = std::make_unique<ConfigDialog>(trayAvailable, settings->darkMode);
     ConfigDialog::Prompts dialogPrompts;
     dialogPrompts.question = [](QWidget *parent, const QString &title, const QString &text) {
         return SimpleNote::prompts().question(parent, title, text);
@@ -190,8 +213,8 @@ ConfigDialog *SimpleNote::createConfigDialog()
     configDialog->setPrompts(dialogPrompts);
     configDialog->setRelativeBase(TextFiles::relativeBase(settings),
                                   TextFiles::relativeBaseDescription());
-    connect(configDialog, &ConfigDialog::recoverNote, this, &SimpleNote::recoverNote);
-    return configDialog;
+    connect(configDialog.get(), &ConfigDialog::recoverNote, this, &SimpleNote::recoverNote);
+    return configDialog.get();
 }
 
 void SimpleNote::buttonConfigClicked()
@@ -215,6 +238,7 @@ void SimpleNote::openConfigDialog(int tab)
         createConfigDialog();
     configDialog->loadSettings(*settings);
     configDialog->openAt(ConfigDialog::Tab(tab));
+    placeOver(this, configDialog.get());
     OptionChanges changes;
     if (configDialog->exec() == QDialog::Accepted)
         applyConfigDialog();
@@ -460,9 +484,9 @@ void SimpleNote::recoverNote()
     if (collection->size() == 0)
         return;
     if (!recoverDialog) {
-        recoverDialog = new RecoverDialog(settings->darkMode, this);
-        connect(recoverDialog, &RecoverDialog::undeleteNote, this, &SimpleNote::undeleteNote);
-        connect(recoverDialog, &RecoverDialog::permanentDeleteNote, this,
+        recoverDialog = std::make_unique<RecoverDialog>(settings->darkMode);
+        connect(recoverDialog.get(), &RecoverDialog::undeleteNote, this, &SimpleNote::undeleteNote);
+        connect(recoverDialog.get(), &RecoverDialog::permanentDeleteNote, this,
                 &SimpleNote::permanentDeleteNote);
     }
     recoverDialog->clear();
@@ -474,6 +498,7 @@ void SimpleNote::recoverNote()
         inform(ProductName, QStringLiteral("There is no deleted note to be recovered."));
         return;
     }
+    placeOver(this, recoverDialog.get());
     recoverDialog->exec();
 }
 
