@@ -138,6 +138,8 @@ bool shootOptions(const QString &folder, const QString &shade, bool dark)
 
 int main(int argc, char **argv)
 {
+    // The pictures never need the user's keyring.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;

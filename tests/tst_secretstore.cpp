@@ -152,6 +152,7 @@ void TestSecretStore::roundTripThroughSecretService()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VN_KEYRING_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VN_PRIVATE_BUS"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("DISPLAY"));
     child.setProcessEnvironment(env);
