@@ -278,12 +278,17 @@ void TestOptions::simplenoteTabFocusesEmail()
 
 void TestOptions::textFilesSwitchedOnAndTitleSetting()
 {
-    seed({{"Alpha\n\nfirst", "k1"}, {"Beta\n\nsecond", ""}, {"Gone\n\ntrashed", "k3", true}});
+    seed({{"Alpha\n\nfirst caf\u00e9", "k1"},
+          {"Beta\n\nsecond", ""},
+          {"Gone\n\ntrashed", "k3", true}});
     open();
     const QString path = folder->path();
+    // Folder and encoding at once: the files go to the new folder only, in
+    // the new encoding.
     runOptions(ConfigDialog::StorageTab, [&](ConfigDialog *d) {
         control<QRadioButton>(d, "filedatabase1")->setChecked(true);
         control<QLineEdit>(d, "userdata9")->setText(path);
+        control<QComboBox>(d, "fileencode")->setCurrentIndex(1);
         d->buttonOkClicked();
     });
     QVERIFY(settings.filedatabase);
@@ -291,8 +296,9 @@ void TestOptions::textFilesSwitchedOnAndTitleSetting()
     QCOMPARE(files.entryList(QDir::Files, QDir::Name), (QStringList {"Alpha.txt", "Beta.txt"}));
     QFile alpha(files.filePath("Alpha.txt"));
     QVERIFY(alpha.open(QIODevice::ReadOnly));
-    QCOMPARE(alpha.readAll(), QByteArray("first"));
+    QCOMPARE(alpha.readAll(), QByteArray("first caf\xe9"));
     alpha.close();
+    QCOMPARE(QDir(dir->path()).entryList({"*.txt"}), QStringList());
 
     // Typing a new title renames the file.
     Note *beta = window->noteCollection()->findByTitle("Beta", true);
@@ -309,7 +315,7 @@ void TestOptions::textFilesSwitchedOnAndTitleSetting()
         d->buttonOkClicked();
     });
     QVERIFY(alpha.open(QIODevice::ReadOnly));
-    QCOMPARE(alpha.readAll(), QByteArray("Alpha\n\nfirst"));
+    QCOMPARE(alpha.readAll(), QByteArray("Alpha\n\nfirst caf\xe9"));
 }
 
 void TestOptions::missingTextFolderAtStart()

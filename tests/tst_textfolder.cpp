@@ -108,6 +108,7 @@ private slots:
     void vanishedFiles_data();
     void vanishedFiles();
     void droppedFileBecomesNote();
+    void noteArrivingOtherwiseIsMirrored();
     void renameOntoAnotherNotesFile();
     void notesSharingATitleNeverShareAFile();
     void undecodableFileIsSkippedAndReportedOnce();
@@ -355,6 +356,23 @@ void TestTextFolder::droppedFileBecomesNote()
     m.mirror->scan(false);
     QCOMPARE(m.created.size(), 2);
     QCOMPARE(m.bytes(QStringLiteral("shopping.txt")), QByteArray("milk\neggs"));
+}
+
+void TestTextFolder::noteArrivingOtherwiseIsMirrored()
+{
+    // A note put into the collection directly (as one from the service is),
+    // without the text-file settings, gets its file at the next scan and is
+    // not taken for one whose file was deleted.
+    Mirror m;
+    auto *note = new Note(false, QString(), 0, false);
+    note->setContent(QStringLiteral("From elsewhere\n\ntext"));
+    note->key = QStringLiteral("k1");
+    note->modify = note->create = QStringLiteral("2024-01-01 00:00:00");
+    m.collection->addNote(note, false);
+    m.mirror->scan(false);
+    QVERIFY(!note->deleted);
+    QVERIFY(note->fileMode);
+    QCOMPARE(m.bytes(QStringLiteral("From elsewhere.txt")), QByteArray("text"));
 }
 
 void TestTextFolder::renameOntoAnotherNotesFile()

@@ -500,13 +500,11 @@ void TextFolder::scan(bool applySettings)
     lastListed = listing.size();
     const bool mirrored = settings->filedatabase && !resolved.isEmpty();
     const QVector<Note *> notes = collection->notes();
-    if (applySettings) {
-        for (Note *note : notes) {
-            note->fileMode = mirrored;
-            note->folder = resolved;
-            note->encoding = settings->fileencode;
-            note->includeTitle = settings->fileincludetitle;
-        }
+    for (Note *note : notes) {
+        // Notes that arrived another way (from the service, say) with other
+        // settings are mirrored like the rest.
+        if (applySettings || (mirrored && !note->deleted && !note->fileMode))
+            takeSettings(*note);
     }
     if (applySettings || !titlesAssigned) {
         assignFileTitles(listing);
@@ -684,8 +682,17 @@ void TextFolder::noteCreated(Note &note)
     report(note, syncFile(note, 1));
 }
 
+void TextFolder::takeSettings(Note &note) const
+{
+    note.fileMode = settings->filedatabase && !resolved.isEmpty();
+    note.folder = resolved;
+    note.encoding = settings->fileencode;
+    note.includeTitle = settings->fileincludetitle;
+}
+
 void TextFolder::restored(Note &note)
 {
+    takeSettings(note);
     if (note.deleted || !note.fileMode || note.title.isEmpty())
         return;
     note.fileTitle = freeFileTitle(note.folder, note.title);

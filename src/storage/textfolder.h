@@ -151,6 +151,8 @@ public:
     void noteTrashed(Note &note) override;
 
 private:
+    // Gives the note the current text-file settings.
+    void takeSettings(Note &note) const;
     void report(Note &note, TextFiles::SyncResult result);
     void takeInNewFiles(QHash<QString, TextFiles::FileState> &listing);
     static QString freeFileTitle(const QString &folder, const QString &title);

@@ -319,20 +319,19 @@ void SimpleNote::applyChangedOptions(const Settings &before, const OptionChanges
     if (changes.proxy)
         applyProxySettings();
 
-    // Text files: a new title setting or encoding rewrites every file; a
-    // new folder (or the mode switched) is mirrored from scratch.
-    const bool folderChanged =
-        before.filedatabase != now.filedatabase || before.textFolder != now.textFolder;
+    // Text files: a new folder (or the mode switched) is mirrored from
+    // scratch; then a new title setting or encoding rewrites every file,
+    // in the folder now in use.
+    if (before.filedatabase != now.filedatabase || before.textFolder != now.textFolder) {
+        textFolder->resolveFromSettings();
+        rescanTextFolder(true);
+    }
     if (before.fileencode != now.fileencode) {
         for (Note *note : collection->notes())
             note->encoding = now.fileencode;
     }
     if (before.fileincludetitle != now.fileincludetitle || before.fileencode != now.fileencode)
         textFolder->rewriteAll(now.fileincludetitle);
-    if (folderChanged) {
-        textFolder->resolveFromSettings();
-        rescanTextFolder(true);
-    }
 
     if (before.alwaysontop != now.alwaysontop) {
         setWindowFlag(Qt::WindowStaysOnTopHint, now.alwaysontop);
