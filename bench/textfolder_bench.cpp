@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <ctime>
 
 void runTextFolderMeasures(Harness &harness, int noteCount, const QString &workFolder)
 {
@@ -47,6 +48,17 @@ void runTextFolderMeasures(Harness &harness, int noteCount, const QString &workF
     plan.budgetMs = 2000.0;
     changes = 0;
     harness.measure(QStringLiteral("text_folder_scan"), plan, [&mirror] { mirror.scan(false); });
+    // The processor time of one scan as well: on a busy machine the time on
+    // the clock says more about the neighbours than about the scan.
+    const auto cpuMs = [] {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    };
+    const double before = cpuMs();
+    for (int i = 0; i < 10; ++i)
+        mirror.scan(false);
+    harness.report(QStringLiteral("text_folder_scan_cpu_ms"), (cpuMs() - before) / 10.0);
     if (changes != 0)
         std::fprintf(stderr, "text folder: %d notes changed in scans that should find nothing\n",
                      changes);
