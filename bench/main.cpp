@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "import_bench.h"
 #include "synthetic.h"
+#include "textfolder_bench.h"
 #include "window_bench.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))));
+    // Nor the user's keyring.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     // Headless unless the caller asks for a real display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -176,6 +179,8 @@ int main(int argc, char **argv)
         if (!runCollectionMeasures(harness, source, work.path(), &usedFile, &usedWord))
             return 1;
         runWindowMeasures(harness, usedFile, usedWord, work.path());
+        if (source.databasePath.isEmpty())
+            runTextFolderMeasures(harness, count, work.path());
         harness.report(QStringLiteral("peak_rss_mb"), peakResidentMb());
     }
     runEditorMeasures(harness);

@@ -3,6 +3,7 @@
 // Each picture uses its own temporary data folder with a few sample notes.
 #include "aboutsimplenote.h"
 #include "markdowndialog.h"
+#include "configdialog.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "settings.h"
@@ -153,10 +154,46 @@ bool shootAbout(const QString &file, bool dark)
     return about.grab().save(file);
 }
 
+// The options dialog, one picture per tab.
+bool shootOptions(const QString &folder, const QString &shade, bool dark)
+{
+    Settings settings;
+    settings.listFontFamily = settings.noteFontFamily = settings.printFontFamily =
+        QStringLiteral("DejaVu Sans");
+    settings.listFontStyle = settings.noteFontStyle = settings.printFontStyle =
+        QStringLiteral("Book");
+    settings.email = QStringLiteral("me@example.org");
+    settings.password = QStringLiteral("not shown");
+    settings.enablesync = true;
+    settings.hashotkey = true;
+    settings.hotkeykey = 'V';
+    settings.filedatabase = true;
+    settings.textFolder = QStringLiteral("Notes");
+    ConfigDialog dialog(true, dark);
+    dialog.setRelativeBase(QDir::homePath() + QStringLiteral("/.VantelNotes"),
+                           QStringLiteral("relative to the data folder"));
+    dialog.loadSettings(settings);
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return false;
+    const char *names[] = {"options", "simplenote", "storage"};
+    bool ok = true;
+    for (int tab = 0; tab < 3; ++tab) {
+        dialog.openAt(ConfigDialog::Tab(tab));
+        QTest::qWait(100);
+        ok &= dialog.grab().save(
+            QStringLiteral("%1/options-%2-%3.png").arg(folder, QLatin1String(names[tab]), shade));
+    }
+    dialog.reject();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The pictures never need the user's keyring.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
@@ -179,6 +216,7 @@ int main(int argc, char **argv)
                     QStringLiteral("Shopping list"), true);
     ok &= shootMarkdown(out + QStringLiteral("/markdown-%1.png").arg(shade), dark);
     ok &= shootAbout(out + QStringLiteral("/about-%1.png").arg(shade), dark);
+    ok &= shootOptions(out, shade, dark);
     if (!ok)
         std::fprintf(stderr, "vantelnotes-screenshots: could not render every picture\n");
     return ok ? 0 : 1;

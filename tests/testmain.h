@@ -34,6 +34,10 @@ inline bool useTemporaryHome(const QTemporaryDir &home)
     QFile::setPermissions(runtime,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    // Nor the user's keyring: without a session bus nothing is asked there.
+    // (A test that starts a private bus of its own sets VN_PRIVATE_BUS.)
+    if (qEnvironmentVariable("VN_PRIVATE_BUS") != QLatin1String("1"))
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     return true;
 }
 

@@ -19,7 +19,19 @@ void stripOuterQuotes(QString &part)
         part.remove(0, 1);
 }
 
+NoteFileMirror *activeMirror = nullptr;
+
 } // namespace
+
+NoteFileMirror *NoteFileMirror::active()
+{
+    return activeMirror;
+}
+
+void NoteFileMirror::setActive(NoteFileMirror *mirror)
+{
+    activeMirror = mirror;
+}
 
 Note::Note(bool fileMode, const QString &folder, int encoding, bool includeTitle)
     : fileMode(fileMode)
@@ -68,14 +80,16 @@ void Note::updateTitle(const QString &text)
     if (n == 0 || candidate == title)
         return;
 
-    // The text-file mirror tells whether a file for the new title already
-    // exists; until notes are mirrored there never is one.
-    const bool fileForNewTitleExists = false;
+    // In text-file mode the file follows the title: the old one goes, and
+    // the mirror names the new one (never after a file that exists already).
+    NoteFileMirror *mirror = fileMode && item ? NoteFileMirror::active() : nullptr;
+    const QString newFileTitle = mirror ? mirror->titleChanging(*this, candidate) : candidate;
     title = candidate;
     if (item)
         item->titleChanged(this);
-    if (fileTitle.isEmpty() || !fileForNewTitleExists)
-        fileTitle = title;
+    fileTitle = newFileTitle;
+    if (mirror)
+        mirror->titleChanged(*this);
 }
 
 QStringList Note::parseTagText(const QString &text, const QString &dbVersion)

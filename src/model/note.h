@@ -44,6 +44,32 @@ struct SearchTerms
 
 class Note;
 
+// The text-file mirror of the notes, kept by the storage layer while notes
+// are stored as text files as well. The model tells it about the changes
+// that move or remove a note's file; only notes in the collection (those
+// with a row) are mirrored, so notes being read from a file cost nothing.
+class NoteFileMirror
+{
+public:
+    // The mirror in use, or null.
+    static NoteFileMirror *active();
+    static void setActive(NoteFileMirror *mirror);
+
+    // A note is about to take `newTitle`: its old file goes, and the mirror
+    // returns the title to name the new file after (usually `newTitle`;
+    // another one when that name belongs to another file).
+    virtual QString titleChanging(Note &note, const QString &newTitle) = 0;
+    // After the title changed: writes the note's file where missing or older.
+    virtual void titleChanged(Note &note) = 0;
+    // A note made by the user (not one read from a text file).
+    virtual void noteCreated(Note &note) = 0;
+    // The note went to the trash.
+    virtual void noteTrashed(Note &note) = 0;
+
+protected:
+    ~NoteFileMirror() = default;
+};
+
 // The list that shows a note's row. The list code implements it; a note only
 // keeps a non-owning pointer (Note::item), set while the note has a row and
 // cleared by the list code when the row goes away.

@@ -325,6 +325,16 @@ Note *NoteCollection::findByTitle(const QString &title, bool caseSensitive) cons
 
 Note *NoteCollection::createNote(const QString &text, bool select)
 {
+    return makeNote(text, QString(), select);
+}
+
+Note *NoteCollection::createNoteFromFile(const QString &text, const QString &fileTime)
+{
+    return makeNote(text, fileTime, false);
+}
+
+Note *NoteCollection::makeNote(const QString &text, const QString &fileTime, bool select)
+{
     auto *note = new Note(settings->filedatabase, textFolder, settings->fileencode,
                           settings->fileincludetitle);
     note->dbVersion = Note::CurrentDbVersion;
@@ -332,10 +342,16 @@ Note *NoteCollection::createNote(const QString &text, bool select)
     const QString label = filterLabel.trimmed();
     if (label != TagList::AllNotes && label != TagList::NoTagNotes)
         note->setTags(label);
-    note->modify = NoteKey::nowText();
+    note->modify = fileTime.isEmpty() ? NoteKey::nowText() : fileTime;
     if (note->create.isEmpty())
         note->create = note->modify;
     addNote(note, select);
+    // A note typed by the user gets its text file at once; one read from a
+    // file has it already.
+    if (fileTime.isEmpty() && note->fileMode) {
+        if (NoteFileMirror *mirror = NoteFileMirror::active())
+            mirror->noteCreated(*note);
+    }
     emit noteCreated(note);
     return note;
 }
@@ -353,6 +369,10 @@ bool NoteCollection::trashNote(Note *note, bool moveCurrent)
     note->sync = false;
     note->deleted = true;
     rows.noteVisibilityChanged(index);
+    if (settings->filedatabase && note->fileMode) {
+        if (NoteFileMirror *mirror = NoteFileMirror::active())
+            mirror->noteTrashed(*note);
+    }
     // Sorted by date, the new modification time moves the (now hidden) note;
     // keeping the whole list in order keeps every later placement right.
     reposition(note, false);

@@ -65,6 +65,10 @@ public:
     // A new note at its place, selected unless `select` is false; it
     // carries the tag filter's tags.
     Note *createNote(const QString &text, bool select = true);
+    // A note made from a text file of the mirror folder: its modification
+    // time is the file's (date-time text); it is not selected, so that a
+    // file arriving in the folder never takes the editor from the user.
+    Note *createNoteFromFile(const QString &text, const QString &fileTime);
     // Moves the note to the trash. A note that never reached the service is
     // destroyed; the result says whether that happened. With moveCurrent, a
     // note that was showing hands the current row to the next visible one.
@@ -98,6 +102,7 @@ signals:
     void aboutToReplaceAll();
 
 private:
+    Note *makeNote(const QString &text, const QString &fileTime, bool select);
     void insertAt(int index, Note *note, bool select);
     Note *takeAt(int index);
     int placeAmongOthers(const Note *note, int self) const;

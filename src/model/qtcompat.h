@@ -3,6 +3,8 @@
 // The few places where Qt 5.15 and Qt 6 really differ, kept here so that the
 // rest of the code is written once for both.
 
+#include <QFontDatabase>
+#include <QStringList>
 #include <QtGlobal>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -11,3 +13,27 @@ using NativeEventResult = qintptr;
 #else
 using NativeEventResult = long;
 #endif
+
+namespace QtCompat {
+
+// The font families and one family's styles, as the font database lists
+// them (static functions from Qt 6 on, an object before).
+inline QStringList fontFamilies()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QFontDatabase::families();
+#else
+    return QFontDatabase().families();
+#endif
+}
+
+inline QStringList fontStyles(const QString &family)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QFontDatabase::styles(family);
+#else
+    return QFontDatabase().styles(family);
+#endif
+}
+
+} // namespace QtCompat

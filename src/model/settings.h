@@ -72,6 +72,11 @@ struct Settings
     QString programDir;
     QString dataDir;
     QString parentName;
+    // The passwords the system keyring is known to hold (empty when none or
+    // no keyring answers). The configuration file leaves a password out
+    // while it equals the one here.
+    QString keyringPassword;
+    QString keyringProxyPassword;
 
     QString latestVersion;
     bool searchmode = true;

@@ -216,13 +216,16 @@ QByteArray configText(const Settings &s)
     ConfigWriter w;
     w.out = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<config>\n";
     w.textIfSet("userdata1", s.email);
-    w.textIfSet("userdata2", s.password);
+    // A password the system keyring holds stays out of the file.
+    if (s.password != s.keyringPassword)
+        w.textIfSet("userdata2", s.password);
     w.textIfSet("userdata3", s.listFontFamily);
     w.textIfSet("userdata4", s.noteFontFamily);
     w.textIfSet("userdata5", s.listFontStyle);
     w.textIfSet("userdata6", s.noteFontStyle);
     w.textIfSet("userdata7", s.proxyUser);
-    w.textIfSet("userdata8", s.proxyPassword);
+    if (s.proxyPassword != s.keyringProxyPassword)
+        w.textIfSet("userdata8", s.proxyPassword);
     w.textIfSet("userdata9", s.textFolder);
     w.textIfSet("userdata10", s.printFontFamily);
     w.textIfSet("userdata11", s.printFontStyle);

@@ -1,10 +1,12 @@
 #include "simplenote.h"
 
 #include "config.h"
+#include "configdialog.h"
 #include "datadirectory.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
+#include "recoverdialog.h"
 #include "settings.h"
 #include "simplebutton.h"
 #include "simplehighlighter.h"
@@ -12,6 +14,7 @@
 #include "simplelistednote.h"
 #include "simpletextedit.h"
 #include "tagdialogs.h"
+#include "textfolder.h"
 #include "windowtitle.h"
 
 #include <QApplication>
@@ -67,12 +70,20 @@ Prompts Prompts::standard()
     p.warning = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::warning(parent, title, text);
     };
+    p.information = [](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox::information(parent, title, text);
+    };
     return p;
 }
 
 void SimpleNote::setPrompts(const Prompts &prompts)
 {
     activePrompts() = prompts;
+}
+
+const Prompts &SimpleNote::prompts()
+{
+    return activePrompts();
 }
 
 bool SimpleNote::ask(const QString &title, const QString &text)
@@ -83,6 +94,12 @@ bool SimpleNote::ask(const QString &title, const QString &text)
 void SimpleNote::warn(const QString &title, const QString &text)
 {
     activePrompts().warning(this, title, text);
+}
+
+void SimpleNote::inform(const QString &title, const QString &text)
+{
+    const Prompts &p = activePrompts();
+    (p.information ? p.information : p.warning)(this, title, text);
 }
 
 SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
@@ -110,6 +127,8 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     });
     connect(collection, &NoteCollection::noteTrashed, this,
             [this](Note *note) { noteDelete(note, false); });
+    setUpSecrets();
+    setUpTextFolder();
 
     createWidgets();
     if (settings->darkMode)
@@ -129,6 +148,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
 
     noteList->setColumnHidden(1, !settings->showmodifydate);
     saveTimer = startTimer(SaveIntervalMs, Qt::CoarseTimer);
+    startTextFolder();
     restoreGeometry();
 }
 
@@ -214,9 +234,10 @@ void SimpleNote::createWidgets()
                                     QStringLiteral("Delete Current Note (Ctrl-D)"));
     deleteButton->setMinimumHeight(24);
     connect(deleteButton, &SimpleButton::clicked, this, &SimpleNote::buttonDeleteClicked);
-    configButton = later(new SimpleButton(QStringLiteral(":/note/config.png"),
-                                          QStringLiteral("Options... (Ctrl-O)")));
+    configButton = new SimpleButton(QStringLiteral(":/note/config.png"),
+                                    QStringLiteral("Options... (Ctrl-O)"));
     configButton->setMinimumHeight(24);
+    connect(configButton, &SimpleButton::clicked, this, &SimpleNote::buttonConfigClicked);
     aboutButton = new SimpleButton(QStringLiteral(":/note/information.png"),
                                    QStringLiteral("About VantelNotes... (Ctrl-Shift-A)"));
     aboutButton->setMinimumHeight(24);
@@ -395,6 +416,8 @@ void SimpleNote::buildLayout()
     QWidget *old = centralWidget();
     setCentralWidget(central);
     delete old;
+    for (TagLabel *label : {tagFilterIcon, tagFilterText, noteTagIcon, noteTagText})
+        label->setVisible(settings->tagsupport && !controlsHidden);
     applyIconVisibility();
 }
 
@@ -436,6 +459,7 @@ void SimpleNote::createShortcuts()
     bind(QKeySequence(Qt::Key_Enter), &SimpleNote::enterPressed);
     bind(QKeySequence(Qt::Key_Return), &SimpleNote::enterPressed);
     bind(QKeySequence(QStringLiteral("Ctrl+Q")), &SimpleNote::quitApplication);
+    bind(QKeySequence(QStringLiteral("Ctrl+O")), &SimpleNote::buttonConfigClicked);
 }
 
 void SimpleNote::applyFonts()
@@ -465,8 +489,8 @@ void SimpleNote::applyFonts()
 void SimpleNote::loadDatabase()
 {
     tags.reset();
-    const NoteFileSettings files {settings->filedatabase, QString(), settings->fileencode,
-                                  settings->fileincludetitle};
+    const NoteFileSettings files {settings->filedatabase, textFolder->folder(),
+                                  settings->fileencode, settings->fileincludetitle};
     const DatabaseLoad load = readDatabase(QString(), settings, files, collection, &tags, true);
     if (load.result == DatabaseReadResult::Unreadable) {
         if (load.movedAsidePath.isEmpty()) {
@@ -676,6 +700,8 @@ void SimpleNote::timerEvent(QTimerEvent *event)
         if (current)
             noteModify(current);
         updateWindowTitle();
+    } else if (id == folderTimer) {
+        textFolderTimerFired();
     } else if (id == saveTimer) {
         killTimer(saveTimer);
         if (editTimer == -1 && databaseDirty)

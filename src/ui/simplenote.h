@@ -7,13 +7,18 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class MarkdownDialog;
+class ConfigDialog;
 class NoteCollection;
 class NoteImporter;
 class Note;
 class QNetworkAccessManager;
 class QNetworkReply;
+class RecoverDialog;
+class SecretStore;
+class TextFolder;
 class QLabel;
 class QSplitter;
 class QUdpSocket;
@@ -35,6 +40,8 @@ struct Prompts
     // Yes/No question; true only for Yes.
     std::function<bool(QWidget *parent, const QString &title, const QString &text)> question;
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warning;
+    // Falls back to `warning` where left unset.
+    std::function<void(QWidget *parent, const QString &title, const QString &text)> information;
     static Prompts standard();
 };
 
@@ -65,6 +72,7 @@ public:
 
     // For tests and benchmarks.
     static void setPrompts(const Prompts &prompts);
+    static const Prompts &prompts();
     NoteCollection *noteCollection() const { return collection; }
     TagList &tagList() { return tags; }
     Note *currentNote() const { return current; }
@@ -88,10 +96,22 @@ public:
     QSplitter *mainSplitter() const { return splitter; }
     TagDialog *tagPicker(bool listMode) const;
     TagEditDialog *tagEditor(bool listMode) const;
+    // The options and recovery dialogs (null until first opened), the
+    // text-file mirror and the keyring, for tests and the other features.
+    ConfigDialog *optionsDialog() const { return configDialog.get(); }
+    RecoverDialog *recoveryDialog() const { return recoverDialog.get(); }
+    TextFolder *textFileMirror() const { return textFolder.get(); }
+    SecretStore *secretStore() const { return secrets; }
+
+    // Runs the options dialog on a tab (ConfigDialog::Tab) and applies what
+    // the user accepted. The account prompt opens it on the Simplenote tab.
+    void openConfigDialog(int tab);
+    // The note separator typed for a single-file import.
+    QString importSeparator() const;
 
     // Notes in and out (simplenote_io.cpp).
     // The options' "Note Separator:" text, used by importSingleFile.
-    void setImportSeparator(const QString &separator) { importSeparator = separator; }
+    void setImportSeparator(const QString &separator) { singleFileSeparator = separator; }
     // The site checked for a newer version (https only); the build's own by default.
     void setUpdateSite(const QString &site) { updateSite = site; }
     void setUpdateTimeout(int milliseconds) { updateTimeoutMs = milliseconds; }
@@ -140,6 +160,12 @@ public slots:
     void ctrlTabClicked();
     void shiftCtrlTabClicked();
     void setControlVisibility();
+
+    // Options, and the trash (simplenote_config.cpp).
+    void buttonConfigClicked();
+    void recoverNote();
+    void undeleteNote(Note *note);
+    void permanentDeleteNote(Note *note);
 
     // The service entry points. Without synchronisation they do only their
     // local part: the database becomes dirty, counts are refreshed.
@@ -199,6 +225,28 @@ private:
     void noteAboutToGo(Note *note);
     bool ask(const QString &title, const QString &text);
     void warn(const QString &title, const QString &text);
+    void inform(const QString &title, const QString &text);
+
+    // Options, text files, keyring (simplenote_config.cpp).
+    struct OptionChanges;
+    void setUpSecrets();
+    void setUpTextFolder();
+    void startTextFolder();
+    void rescanTextFolder(bool applySettings);
+    void textFolderTimerFired();
+    void textFileChanged(Note *note, bool reread);
+    bool hasPendingServiceWork() const;
+    void showStatus(const QString &text);
+    ConfigDialog *createConfigDialog();
+    void applyConfigDialog();
+    void applyChangedOptions(const Settings &before, const OptionChanges &changes);
+    void accountSettingsChanged(const Settings &before);
+    void keepOrRemoveOldAccountNotes(const Settings &before);
+    QString copyDatabaseAside();
+    void applyProxySettings();
+    void hotKeyAndTrayOptionsChanged(const OptionChanges &changes);
+    void serviceBeforeOptions();
+    void serviceAfterOptions(const OptionChanges &changes);
 
     // Notes in and out (simplenote_io.cpp).
     void createIoConnections();
@@ -223,6 +271,7 @@ private:
     bool saveBlocked = false;
     int editTimer = -1;
     int saveTimer = -1;
+    int folderTimer = -1;
     QUdpSocket *instanceSocket = nullptr;
 
     NoteListView *noteList = nullptr;
@@ -261,11 +310,17 @@ private:
     TagEditDialog *listTagEditDialog = nullptr;
     TagEditDialog *noteTagEditDialog = nullptr;
 
-    QString importSeparator;
+    QString singleFileSeparator;
     MarkdownDialog *markdownDialog = nullptr;
     QNetworkAccessManager *updateManager = nullptr;
     QNetworkReply *updateReply = nullptr;
     QString updateSite;
     int updateTimeoutMs = 15000;
     QDate dailyBackupDate;
+    // Windows of their own, not children of this one, so that the main
+    // window's style sheet does not reach into them.
+    std::unique_ptr<ConfigDialog> configDialog;
+    std::unique_ptr<RecoverDialog> recoverDialog;
+    std::unique_ptr<TextFolder> textFolder;
+    SecretStore *secrets = nullptr;
 };

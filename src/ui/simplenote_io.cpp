@@ -184,7 +184,7 @@ void SimpleNote::importToodledoCsvFile()
 
 void SimpleNote::importSingleFile()
 {
-    const QString separator = importSeparator.trimmed();
+    const QString separator = singleFileSeparator.trimmed();
     if (separator.isEmpty()) {
         ioPrompts().warning(this, ProductName,
                             QStringLiteral("Please enter a note separator in the options first."));

@@ -1,0 +1,706 @@
+#include "textfolder.h"
+
+#include "datadirectory.h"
+#include "notecollection.h"
+#include "settings.h"
+#include "textencoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#else
+#include <QDateTime>
+#include <QDirIterator>
+#endif
+
+namespace TextFiles {
+
+namespace {
+
+struct Escape
+{
+    QChar character;
+    QLatin1String code;
+};
+
+// Applied in this order both ways.
+const Escape Escapes[] = {
+    {QLatin1Char('\\'), QLatin1String("%5C")}, {QLatin1Char('/'), QLatin1String("%2F")},
+    {QLatin1Char(':'), QLatin1String("%3A")},  {QLatin1Char('*'), QLatin1String("%2A")},
+    {QLatin1Char('?'), QLatin1String("%3F")},  {QLatin1Char('"'), QLatin1String("%22")},
+    {QLatin1Char('<'), QLatin1String("%3C")},  {QLatin1Char('>'), QLatin1String("%3E")},
+    {QLatin1Char('|'), QLatin1String("%7C")},  {QLatin1Char('\t'), QLatin1String("%09")},
+};
+
+bool needsEscape(const QString &title)
+{
+    for (const QChar c : title) {
+        const ushort u = c.unicode();
+        if (u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' ||
+            u == '>' || u == '|' || u == '\t')
+            return true;
+    }
+    return false;
+}
+
+// Files are read and written with the platform's line ends; notes always
+// hold "\n".
+QByteArray withPlatformLineEnds(QByteArray bytes)
+{
+#ifdef Q_OS_WIN
+    bytes.replace("\n", "\r\n");
+#endif
+    return bytes;
+}
+
+bool readText(const QString &path, int encoding, QString *text, bool *undecodable)
+{
+    *undecodable = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    bytes.replace("\r\n", "\n");
+    if (!TextEncoding::decode(bytes, encoding, text)) {
+        *undecodable = true;
+        return false;
+    }
+    return true;
+}
+
+// Writes the file whole under a temporary name beside it, then renames it
+// into place: a crash or a full disk leaves the old file, never half of the
+// new one. (Unlike the database, a note file is not flushed to the disk
+// first: the title rule writes one per keystroke in a title, and turning
+// the mirror on writes thousands.)
+bool replaceFile(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QLatin1String(".vn-part");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(temporary);
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(path);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        // Where a rename cannot replace a file, the old one goes first.
+        if (!QFile::remove(path) || std::rename(from.constData(), to.constData()) != 0) {
+            QFile::remove(temporary);
+            return false;
+        }
+    }
+    return true;
+}
+
+SyncResult writeNote(Note &note, const QString &path)
+{
+    const QByteArray bytes =
+        withPlatformLineEnds(TextEncoding::encode(fileText(note), note.encoding));
+    if (!replaceFile(path, bytes))
+        return SyncResult::Failed;
+    note.filemodify = fileState(path).time();
+    note.filePending = false;
+    return SyncResult::Written;
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+} // namespace
+
+QString escapeTitle(const QString &title)
+{
+    if (!needsEscape(title))
+        return title;
+    QString name = title;
+    for (const Escape &e : Escapes)
+        name.replace(e.character, e.code);
+    return name;
+}
+
+QString unescapeTitle(const QString &name)
+{
+    if (!name.contains(QLatin1Char('%')))
+        return name;
+    QString title = name;
+    for (const Escape &e : Escapes)
+        title.replace(e.code, QString(e.character));
+    return title;
+}
+
+QString filePath(const QString &folder, const QString &fileTitle)
+{
+    return folder + QLatin1Char('/') + escapeTitle(fileTitle) + QLatin1String(".txt");
+}
+
+QString fileName(const Note &note)
+{
+    return filePath(note.folder, note.fileTitle);
+}
+
+bool isUsedAsIs(const QString &entry)
+{
+    return entry.isEmpty() || QDir::isAbsolutePath(entry);
+}
+
+QString resolve(const QString &entry, const QString &base)
+{
+    if (isUsedAsIs(entry))
+        return entry;
+    return QFileInfo(base + QLatin1Char('/') + entry).canonicalFilePath();
+}
+
+QString relativeBase(Settings *settings)
+{
+#ifdef Q_OS_WIN
+    dataDirectory(settings);
+    return settings->programDir;
+#else
+    return dataDirectory(settings);
+#endif
+}
+
+QString relativeBaseDescription()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("relative to VantelNotes.exe");
+#else
+    return QStringLiteral("relative to the data folder");
+#endif
+}
+
+qint64 parseTimeText(const QString &text)
+{
+    if (text.length() != 19)
+        return -1;
+    const ushort *p = text.utf16();
+    const auto number = [p](int from, int digits) {
+        int value = 0;
+        for (int i = from; i < from + digits; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return -1;
+            value = value * 10 + (p[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || minute < 0 ||
+        second < 0)
+        return -1;
+    // Days from a civil date, the inverse of timeText.
+    const int y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const qint64 days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+QString timeText(qint64 seconds)
+{
+    // Days to a civil date (proleptic Gregorian), without any time-zone
+    // machinery: a scan formats one time per file.
+    qint64 days = seconds / 86400;
+    qint64 rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
+                  static_cast<long long>(year), month, day, int(rest / 3600), int(rest / 60 % 60),
+                  int(rest % 60));
+    return QString::fromLatin1(text, 19);
+}
+
+#ifdef Q_OS_UNIX
+
+FileState fileState(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return {true, qint64(st.st_mtim.tv_sec)};
+}
+
+QHash<QString, FileState> listFolder(const QString &folder, int expected)
+{
+    QHash<QString, FileState> files;
+    files.reserve(expected);
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return files;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        const size_t length = std::strlen(name);
+        if (length < 4 || ::strcasecmp(name + length - 4, ".txt") != 0)
+            continue;
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        files.insert(QFile::decodeName(QByteArray(name, int(length))),
+                     {true, qint64(st.st_mtim.tv_sec)});
+    }
+    ::closedir(dir);
+    return files;
+}
+
+#else
+
+FileState fileState(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {true, info.lastModified().toSecsSinceEpoch()};
+}
+
+QHash<QString, FileState> listFolder(const QString &folder, int expected)
+{
+    QHash<QString, FileState> files;
+    files.reserve(expected);
+    QDirIterator it(folder, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0)
+            continue;
+        files.insert(info.fileName(), {true, info.lastModified().toSecsSinceEpoch()});
+    }
+    return files;
+}
+
+#endif
+
+QString fileText(const Note &note)
+{
+    const QString &content = note.content;
+    if (note.includeTitle)
+        return content;
+    // Only a content that really starts with its title line loses it; a
+    // title kept from an earlier text must not cut the text.
+    const int titleLength = note.title.length();
+    const bool startsWithTitle = content.startsWith(note.title) &&
+        (content.length() == titleLength || isLineBreak(content.at(titleLength)));
+    if (titleLength == 0 || !startsWithTitle)
+        return content;
+    int start = titleLength + 1;
+    while (start < content.length()) {
+        const QChar c = content.at(start);
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && !isLineBreak(c))
+            break;
+        ++start;
+    }
+    return start >= content.length() ? QString() : content.mid(start);
+}
+
+bool fileDiffers(const Note &note)
+{
+    QFile file(fileName(note));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return file.readAll() !=
+        withPlatformLineEnds(TextEncoding::encode(fileText(note), note.encoding));
+}
+
+SyncResult syncFile(Note &note, int mode, const FileState *known)
+{
+    // Without a title or a folder there is no file to name.
+    if (note.fileTitle.isEmpty() || note.folder.isEmpty())
+        return SyncResult::Unchanged;
+    if (mode == 2)
+        return writeNote(note, fileName(note));
+
+    // The path is made only when the file is touched: a scan that finds
+    // nothing changed calls this for every note.
+    const FileState state = known ? *known : fileState(fileName(note));
+    if (!state.exists) {
+        // A note whose file was never written or read cannot have lost it
+        // outside: it is written instead of being taken as deleted.
+        const bool neverMirrored = note.filemodify.isEmpty() && !note.filePending;
+        if (!note.deleted && (mode == 1 || neverMirrored))
+            return writeNote(note, fileName(note));
+        if (mode == 0 && !note.filePending && !note.deleted) {
+            note.deleted = true;
+            return SyncResult::Trashed;
+        }
+        return SyncResult::Unchanged;
+    }
+    const qint64 modify = parseTimeText(note.modify);
+    if (state.seconds < modify)
+        return writeNote(note, fileName(note));
+    if (state.seconds == modify || state.seconds <= parseTimeText(note.filemodify))
+        return SyncResult::Unchanged;
+
+    // Changed outside since the program last wrote or read it.
+    QString text;
+    bool undecodable = false;
+    if (!readText(fileName(note), note.encoding, &text, &undecodable))
+        return undecodable ? SyncResult::Undecodable : SyncResult::Failed;
+    const QString content = note.includeTitle && text.startsWith(note.title)
+        ? text
+        : note.title + QLatin1String("\n\n") + text;
+    // The file keeps its name while the note takes its text: the title rule
+    // must not move the file that is being read.
+    const QString keptFileTitle = note.fileTitle;
+    NoteFileMirror *mirror = NoteFileMirror::active();
+    NoteFileMirror::setActive(nullptr);
+    note.setContent(content);
+    NoteFileMirror::setActive(mirror);
+    note.fileTitle = keptFileTitle;
+    note.modify = note.filemodify = state.time();
+    note.fileChanged = true;
+    return SyncResult::Read;
+}
+
+} // namespace TextFiles
+
+using namespace TextFiles;
+
+TextFolder::TextFolder(NoteCollection *collection, Settings *settings, const Hooks &hooks)
+    : collection(collection)
+    , settings(settings)
+    , hooks(hooks)
+{
+    NoteFileMirror::setActive(this);
+    resolveFromSettings();
+    // Notes read afresh from the database come with plain file titles.
+    replaced = QObject::connect(collection, &NoteCollection::aboutToReplaceAll, collection, [this] {
+        titlesAssigned = false;
+        sameSecond.clear();
+    });
+}
+
+TextFolder::~TextFolder()
+{
+    QObject::disconnect(replaced);
+    if (NoteFileMirror::active() == this)
+        NoteFileMirror::setActive(nullptr);
+}
+
+QString TextFolder::resolveFromSettings()
+{
+    resolved = resolve(settings->textFolder, relativeBase(settings));
+    collection->setTextFolder(resolved);
+    return resolved;
+}
+
+bool TextFolder::isActive() const
+{
+    return settings->filedatabase && !resolved.isEmpty();
+}
+
+void TextFolder::report(Note &note, SyncResult result)
+{
+    if (result == SyncResult::Written && note.filemodify == note.modify)
+        sameSecond.insert(&note);
+    if (result != SyncResult::Undecodable)
+        return;
+    const QString path = fileName(note);
+    const QString time = fileState(path).time();
+    if (reportedUndecodable.value(path) == time)
+        return;
+    reportedUndecodable.insert(path, time);
+    if (hooks.undecodable)
+        hooks.undecodable(path);
+}
+
+QString TextFolder::freeFileTitle(const QString &folder, const QString &title)
+{
+    if (folder.isEmpty())
+        return title;
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate = n == 1 ? title : title + QStringLiteral(" (%1)").arg(n);
+        if (!fileState(filePath(folder, candidate)).exists)
+            return candidate;
+    }
+    return title;
+}
+
+void TextFolder::assignFileTitles(const QHash<QString, FileState> &listing)
+{
+    // File titles are not stored: they are worked out again from the titles.
+    // Notes sharing a title get " (2)", " (3)"... so that no two notes ever
+    // share a file; among the candidate names a note keeps the one whose
+    // file has exactly the time it last wrote or read.
+    QSet<QString> claimed;
+    const QLatin1String suffix(".txt");
+    for (Note *note : collection->notes()) {
+        if (!note->fileMode || note->deleted || note->title.isEmpty())
+            continue;
+        QString chosen;
+        QString firstFree;
+        for (int n = 1; n < 1000; ++n) {
+            const QString candidate =
+                n == 1 ? note->title : note->title + QStringLiteral(" (%1)").arg(n);
+            const QString name = escapeTitle(candidate) + suffix;
+            if (claimed.contains(name.toLower()))
+                continue;
+            if (firstFree.isNull())
+                firstFree = candidate;
+            const auto file = listing.constFind(name);
+            if (file == listing.constEnd())
+                break;
+            if (!note->filemodify.isEmpty() && file->time() == note->filemodify) {
+                chosen = candidate;
+                break;
+            }
+        }
+        if (chosen.isNull())
+            chosen = firstFree.isNull() ? note->title : firstFree;
+        note->fileTitle = chosen;
+        claimed.insert((escapeTitle(chosen) + suffix).toLower());
+    }
+}
+
+void TextFolder::scan(bool applySettings)
+{
+    if (scanning)
+        return;
+    scanning = true;
+
+    QHash<QString, FileState> listing =
+        resolved.isEmpty() ? QHash<QString, FileState>() : listFolder(resolved, lastListed);
+    lastListed = listing.size();
+    const bool mirrored = settings->filedatabase && !resolved.isEmpty();
+    const QVector<Note *> notes = collection->notes();
+    for (Note *note : notes) {
+        // Notes that arrived another way (from the service, say) with other
+        // settings are mirrored like the rest.
+        if (applySettings || (mirrored && !note->deleted && !note->fileMode))
+            takeSettings(*note);
+    }
+    if (applySettings || !titlesAssigned) {
+        assignFileTitles(listing);
+        titlesAssigned = true;
+    }
+
+    const QLatin1String suffix(".txt");
+    const FileState missing;
+    QVector<Note *> vanished;
+    QString name;
+    for (Note *note : notes) {
+        if (!note->fileMode)
+            continue;
+        // One buffer for every name: no allocation per note.
+        name.resize(0);
+        name += escapeTitle(note->fileTitle);
+        name += suffix;
+        const auto file = listing.find(name);
+        const bool listed = file != listing.end();
+        if (listed && !note->deleted)
+            file->claimed = true;
+        const FileState &state = listed ? *file : missing;
+        if (applySettings) {
+            if (!note->deleted)
+                report(*note, syncFile(*note, 1, &state));
+            continue;
+        }
+        if (note->deleted)
+            continue;
+        // Written in the second of its last change, the file may miss a
+        // later keystroke of that second: the program's version is kept.
+        const bool recheck = sameSecond.remove(note) && state.exists &&
+            note->modify == note->filemodify && state.time() == note->filemodify;
+        const SyncResult result =
+            recheck && fileDiffers(*note) ? syncFile(*note, 2) : syncFile(*note, 0, &state);
+        report(*note, result);
+        if (result == SyncResult::Trashed) {
+            vanished << note;
+            continue;
+        }
+        if (note->edit || note->fileChanged) {
+            const bool reread = note->fileChanged;
+            // A change read from the file is an edit for the service like
+            // a typed one; the flag stays until the service has it.
+            note->sync = false;
+            note->edit = true;
+            note->fileChanged = false;
+            if (hooks.modified)
+                hooks.modified(note, reread);
+        }
+    }
+
+    if (!vanished.isEmpty()) {
+        // Many files gone at once is more likely a wrong or missing folder
+        // than a decision: the user is asked first.
+        const bool trash = vanished.size() <= 10 ||
+            (hooks.confirmDeletions && hooks.confirmDeletions(vanished.size()));
+        for (Note *note : qAsConst(vanished)) {
+            // The question may have let other work remove notes meanwhile.
+            if (collection->indexOf(note) < 0)
+                continue;
+            note->deleted = false;
+            if (trash) {
+                if (hooks.trash)
+                    hooks.trash(note);
+            } else {
+                report(*note, syncFile(*note, 1));
+            }
+        }
+    }
+
+    if (!resolved.isEmpty())
+        takeInNewFiles(listing);
+    scanning = false;
+}
+
+void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
+{
+    // Files matched with a note during the scan are known; only the others
+    // are looked at, so a folder where nothing is new costs next to nothing.
+    QStringList unclaimed;
+    for (auto it = listing.constBegin(); it != listing.constEnd(); ++it) {
+        if (!it->claimed)
+            unclaimed << it.key();
+    }
+    if (unclaimed.isEmpty())
+        return;
+    QSet<QString> taken;
+    for (const Note *note : collection->notes()) {
+        if (!note->deleted)
+            taken.insert(note->fileTitle.toLower());
+    }
+    QStringList fresh;
+    for (const QString &name : qAsConst(unclaimed)) {
+        const QString title = unescapeTitle(name.left(name.lastIndexOf(QLatin1Char('.'))));
+        // A name with a line break could never be found again by its title.
+        if (title.isEmpty() || title.contains(QLatin1Char('\n')) ||
+            title.contains(QLatin1Char('\r')) || taken.contains(title.toLower()))
+            continue;
+        fresh << name;
+    }
+    std::sort(fresh.begin(), fresh.end());
+    for (const QString &name : qAsConst(fresh)) {
+        const QString title = unescapeTitle(name.left(name.lastIndexOf(QLatin1Char('.'))));
+        if (taken.contains(title.toLower()))
+            continue; // two spellings of one name in this listing
+        QString path = resolved + QLatin1Char('/') + name;
+        // The note finds its file by the escaped title: a name spelled
+        // another way ("X.TXT", "a:b.txt") is renamed to that spelling, or
+        // the note would look for a file that is not there.
+        const QString canonical = escapeTitle(title) + QLatin1String(".txt");
+        if (name != canonical) {
+            const QString target = resolved + QLatin1Char('/') + canonical;
+            const bool sameFile = QFileInfo::exists(target) && QFileInfo(target) == QFileInfo(path);
+            if (!sameFile) {
+                if (QFileInfo::exists(target) || !QFile::rename(path, target))
+                    continue;
+                path = target;
+            }
+        }
+        QString text;
+        bool undecodable = false;
+        if (!readText(path, settings->fileencode, &text, &undecodable)) {
+            const QString time = listing.value(name).time();
+            if (undecodable && reportedUndecodable.value(path) != time) {
+                reportedUndecodable.insert(path, time);
+                if (hooks.undecodable)
+                    hooks.undecodable(path);
+            }
+            continue;
+        }
+        const QString time = listing.value(name).time();
+        Note *note = collection->createNoteFromFile(title + QLatin1String("\n\n") + text, time);
+        note->fileTitle = title;
+        note->filemodify = time;
+        taken.insert(title.toLower());
+        if (hooks.created)
+            hooks.created(note);
+    }
+}
+
+void TextFolder::rewriteAll(bool includeTitle)
+{
+    for (Note *note : collection->notes()) {
+        note->includeTitle = includeTitle;
+        if (note->fileMode && !note->deleted)
+            report(*note, syncFile(*note, 2));
+    }
+}
+
+QString TextFolder::titleChanging(Note &note, const QString &newTitle)
+{
+    if (note.deleted || note.folder.isEmpty())
+        return newTitle;
+    // The old file goes first, so that a title whose file name is the same
+    // (a/b and a%2Fb) keeps its file.
+    if (!note.fileTitle.isEmpty())
+        QFile::remove(fileName(note));
+    return freeFileTitle(note.folder, newTitle);
+}
+
+void TextFolder::titleChanged(Note &note)
+{
+    if (!note.deleted)
+        report(note, syncFile(note, 1));
+}
+
+void TextFolder::noteCreated(Note &note)
+{
+    if (note.content.isEmpty()) {
+        note.filePending = true;
+        return;
+    }
+    note.fileTitle = freeFileTitle(note.folder, note.title);
+    report(note, syncFile(note, 1));
+}
+
+void TextFolder::takeSettings(Note &note) const
+{
+    note.fileMode = settings->filedatabase && !resolved.isEmpty();
+    note.folder = resolved;
+    note.encoding = settings->fileencode;
+    note.includeTitle = settings->fileincludetitle;
+}
+
+void TextFolder::restored(Note &note)
+{
+    takeSettings(note);
+    if (note.deleted || !note.fileMode || note.title.isEmpty())
+        return;
+    note.fileTitle = freeFileTitle(note.folder, note.title);
+    report(note, syncFile(note, 1));
+}
+
+void TextFolder::noteTrashed(Note &note)
+{
+    if (!note.fileTitle.isEmpty() && !note.folder.isEmpty())
+        QFile::remove(fileName(note));
+}

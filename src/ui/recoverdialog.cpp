@@ -1,0 +1,95 @@
+#include "recoverdialog.h"
+
+#include "note.h"
+
+#include <QBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+
+RecoverDialog::RecoverDialog(bool darkMode, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("VantelNotes - Note Recovery"));
+    resize(400, 400);
+
+    list = new QListWidget;
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    recover = new QPushButton(QStringLiteral("&Recover Note(s)"));
+    remove = new QPushButton(QStringLiteral("&Permanent Delete"));
+    auto *close = new QPushButton(QStringLiteral("&Close"));
+    for (QPushButton *button : {recover, remove})
+        button->setAutoDefault(false);
+    recover->setEnabled(false);
+    remove->setEnabled(false);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(recover);
+    row->addWidget(remove);
+    row->addStretch(10);
+    row->addWidget(close);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(8, 8, 8, 8);
+    box->setSpacing(8);
+    box->addWidget(list, 10);
+    box->addLayout(row);
+
+    if (darkMode) {
+        setStyleSheet(QStringLiteral("RecoverDialog { background-color: #101010; color: white; }"));
+        list->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
+    }
+
+    connect(list, &QListWidget::itemSelectionChanged, this, &RecoverDialog::selectionChanged);
+    connect(recover, &QPushButton::clicked, this, &RecoverDialog::recoverNote);
+    connect(remove, &QPushButton::clicked, this, &RecoverDialog::deleteNote);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void RecoverDialog::clear()
+{
+    notes.clear();
+    list->clear();
+    recover->setEnabled(false);
+    remove->setEnabled(false);
+}
+
+void RecoverDialog::addNote(Note *note)
+{
+    auto *item = new QListWidgetItem(note->title, list);
+    item->setToolTip(note->content);
+    notes.insert(item, note);
+}
+
+int RecoverDialog::count() const
+{
+    return list->count();
+}
+
+void RecoverDialog::selectionChanged()
+{
+    const bool any = !list->selectedItems().isEmpty();
+    recover->setEnabled(any);
+    remove->setEnabled(any);
+}
+
+void RecoverDialog::takeSelected(void (RecoverDialog::*signal)(Note *))
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    for (QListWidgetItem *item : selected) {
+        if (Note *note = notes.value(item))
+            emit(this->*signal)(note);
+        notes.remove(item);
+        delete list->takeItem(list->row(item));
+    }
+    selectionChanged();
+}
+
+void RecoverDialog::recoverNote()
+{
+    takeSelected(&RecoverDialog::undeleteNote);
+}
+
+void RecoverDialog::deleteNote()
+{
+    takeSelected(&RecoverDialog::permanentDeleteNote);
+}

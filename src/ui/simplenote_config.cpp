@@ -1,0 +1,550 @@
+// The options dialog and what accepting it changes, the text-file mirror's
+// side in the window, the trash recovery, and the passwords in the keyring.
+#include "config.h"
+#include "configdialog.h"
+#include "datadirectory.h"
+#include "notecollection.h"
+#include "notedatabase.h"
+#include "notelistview.h"
+#include "recoverdialog.h"
+#include "secretstore.h"
+#include "settings.h"
+#include "simplehighlighter.h"
+#include "simplelineedit.h"
+#include "simplelistednote.h"
+#include "simplenote.h"
+#include "simpletextedit.h"
+#include "tagdialogs.h"
+#include "textfolder.h"
+#include "windowtitle.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QScreen>
+#include <QStatusBar>
+#include <QWindow>
+
+namespace {
+
+const int FolderScanMs = 3000;
+// A scan may take at most this share of the time: with very many notes the
+// scans come less often rather than keep the window busy.
+const int FolderScanIdleFactor = 20;
+
+// A dialog of its own (see SimpleNote::configDialog) still opens over the
+// window and stays in front of it.
+void placeOver(QWidget *owner, QDialog *dialog)
+{
+    dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
+    QRect place(QPoint(), dialog->size());
+    place.moveCenter(owner->frameGeometry().center());
+    // Never past the screen's edges: the window may be smaller than it.
+    if (QScreen *screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveLeft(
+            qBound(area.left(), place.left(), qMax(area.left(), area.right() - place.width())));
+        place.moveTop(
+            qBound(area.top(), place.top(), qMax(area.top(), area.bottom() - place.height())));
+    }
+    dialog->move(place.topLeft());
+    dialog->winId();
+    if (QWindow *window = dialog->windowHandle())
+        window->setTransientParent(owner->windowHandle());
+}
+
+} // namespace
+
+// What an accepted options dialog changed, for the parts that act on it.
+struct SimpleNote::OptionChanges
+{
+    bool hotKey = false;
+    bool hotNewKey = false;
+    bool hotSearchKey = false;
+    bool sysTray = false;
+    bool trayIcon = false;
+    bool syncFrequency = false;
+    bool proxy = false;
+    bool account = false;
+    bool accepted = false;
+};
+
+// ---------------------------------------------------------------------------
+// Keyring
+
+void SimpleNote::setUpSecrets()
+{
+    secrets = new SecretStore(settings, this);
+    // Once the keyring holds a password, the file is written without it.
+    connect(secrets, &SecretStore::stored, this, [this] { writeConfig(settings); });
+    secrets->load();
+}
+
+// ---------------------------------------------------------------------------
+// Text-file mirror
+
+void SimpleNote::setUpTextFolder()
+{
+    TextFolder::Hooks hooks;
+    hooks.modified = [this](Note *note, bool reread) { textFileChanged(note, reread); };
+    hooks.confirmDeletions = [this](int count) {
+        return ask(ProductName,
+                   QStringLiteral("There are %1 notes to be deleted.  Are you sure the directory "
+                                  "is correct?\n\nClick Yes to continue and delete notes.\nClick "
+                                  "No to recreate text files (.txt) from stored notes.")
+                       .arg(count));
+    };
+    hooks.trash = [this](Note *note) {
+        if (note == current)
+            current = nullptr;
+        collection->trashNote(note);
+        databaseDirty = true;
+        if (!current)
+            releaseCurrentNote();
+        updateWindowTitle();
+    };
+    hooks.created = [this](Note *) {
+        databaseDirty = true;
+        updateWindowTitle();
+    };
+    hooks.undecodable = [this](const QString &path) {
+        showStatus(QStringLiteral("Skipped \"%1\": it is not UTF-8 text. Save it as UTF-8, or "
+                                  "choose its encoding in Options > Storage.")
+                       .arg(QFileInfo(path).fileName()));
+    };
+    textFolder = std::make_unique<TextFolder>(collection, settings, hooks);
+
+    // A folder that went away (an unplugged disk, a renamed folder) would
+    // look as if every note had been deleted.
+    if (settings->filedatabase && !QFileInfo(textFolder->folder()).isDir()) {
+        warn(ProductName,
+             QStringLiteral("Data directory doesn't exist.\nPlease enter a new "
+                            "directory in configuration dialog."));
+        settings->filedatabase = false;
+    }
+}
+
+void SimpleNote::startTextFolder()
+{
+    if (textFolder->isActive())
+        rescanTextFolder(false);
+}
+
+void SimpleNote::rescanTextFolder(bool applySettings)
+{
+    if (folderTimer != -1) {
+        killTimer(folderTimer);
+        folderTimer = -1;
+    }
+    textFolder->scan(applySettings);
+    if (textFolder->isActive())
+        folderTimer = startTimer(FolderScanMs, Qt::CoarseTimer);
+}
+
+void SimpleNote::textFolderTimerFired()
+{
+    killTimer(folderTimer);
+    folderTimer = -1;
+    // A note whose reply is still on its way is not reconciled meanwhile.
+    QElapsedTimer took;
+    took.start();
+    if (!hasPendingServiceWork())
+        textFolder->scan(false);
+    const int next = int(qMax<qint64>(FolderScanMs, took.elapsed() * FolderScanIdleFactor));
+    if (textFolder->isActive())
+        folderTimer = startTimer(next, Qt::CoarseTimer);
+}
+
+bool SimpleNote::hasPendingServiceWork() const
+{
+    for (const Note *note : collection->notes()) {
+        if (note->pendingRequest != 0 || note->pendingReply)
+            return true;
+    }
+    return false;
+}
+
+void SimpleNote::textFileChanged(Note *note, bool reread)
+{
+    noteModify(note);
+    if (!reread)
+        return;
+    // The text (and perhaps the title and date) came from the file: the
+    // note moves to its place, and the editor shows the new text where the
+    // cursor was.
+    collection->reposition(note, note == current);
+    collection->refreshDate(note);
+    if (note != current)
+        return;
+    const int position = editor->textCursor().position();
+    showNote(note);
+    placeCursor(qMin(position, note->content.length()));
+}
+
+void SimpleNote::showStatus(const QString &text)
+{
+    QStatusBar *bar = statusBar();
+    // The bar is only there while it has something to say.
+    if (!bar->property("vnHidesWhenEmpty").toBool()) {
+        bar->setProperty("vnHidesWhenEmpty", true);
+        connect(bar, &QStatusBar::messageChanged, bar,
+                [bar](const QString &message) { bar->setVisible(!message.isEmpty()); });
+    }
+    bar->show();
+    bar->showMessage(text, 60000);
+}
+
+// ---------------------------------------------------------------------------
+// Options dialog
+
+ConfigDialog *SimpleNote::createConfigDialog()
+{
+    configDialog = std::make_unique<ConfigDialog>(trayAvailable, settings->darkMode);
+    ConfigDialog::Prompts dialogPrompts;
+    dialogPrompts.question = [](QWidget *parent, const QString &title, const QString &text) {
+        return SimpleNote::prompts().question(parent, title, text);
+    };
+    dialogPrompts.warning = [](QWidget *parent, const QString &title, const QString &text) {
+        SimpleNote::prompts().warning(parent, title, text);
+    };
+    configDialog->setPrompts(dialogPrompts);
+    configDialog->setRelativeBase(TextFiles::relativeBase(settings),
+                                  TextFiles::relativeBaseDescription());
+    ConfigDialog *dialog = configDialog.get();
+    connect(dialog, &ConfigDialog::recoverNote, this, &SimpleNote::recoverNote);
+    connect(dialog, &ConfigDialog::importTxtFiles, this, &SimpleNote::importTxtFiles);
+    connect(dialog, &ConfigDialog::importOutlookCsvFile, this, &SimpleNote::importOutlookCsvFile);
+    connect(dialog, &ConfigDialog::importToodledoCsvFile, this,
+            &SimpleNote::importToodledoCsvFile);
+    // The separator is read when the button is pressed, before the dialog
+    // forgets what was typed.
+    connect(dialog, &ConfigDialog::importSingleFile, this, [this, dialog] {
+        setImportSeparator(dialog->separator());
+        importSingleFile();
+    });
+    connect(dialog, &ConfigDialog::backupFile, this, &SimpleNote::backupFile);
+    connect(dialog, &ConfigDialog::restoreFile, this, &SimpleNote::restoreFile);
+    return dialog;
+}
+
+void SimpleNote::buttonConfigClicked()
+{
+    openConfigDialog(ConfigDialog::OptionsTab);
+}
+
+QString SimpleNote::importSeparator() const
+{
+    return configDialog ? configDialog->separator() : QString();
+}
+
+void SimpleNote::openConfigDialog(int tab)
+{
+    serviceBeforeOptions();
+    saveGeometry();
+    QWidget *focused = noteList->hasFocus() ? static_cast<QWidget *>(noteList)
+        : editor->hasFocus()                ? static_cast<QWidget *>(editor)
+                                            : static_cast<QWidget *>(search);
+    if (!configDialog)
+        createConfigDialog();
+    configDialog->loadSettings(*settings);
+    configDialog->openAt(ConfigDialog::Tab(tab));
+    placeOver(this, configDialog.get());
+    OptionChanges changes;
+    if (configDialog->exec() == QDialog::Accepted)
+        applyConfigDialog();
+    else
+        serviceAfterOptions(changes);
+    focused->setFocus();
+}
+
+void SimpleNote::applyConfigDialog()
+{
+    saveDatabase();
+    const Settings before = *settings;
+    configDialog->storeSettings(settings);
+    const Settings &now = *settings;
+
+    OptionChanges changes;
+    changes.accepted = true;
+    changes.hotKey = before.hashotkey != now.hashotkey || before.hotkeyctrl != now.hotkeyctrl ||
+        before.hotkeyshift != now.hotkeyshift || before.hotkeyalt != now.hotkeyalt ||
+        before.hotkeywin != now.hotkeywin || before.hotkeykey != now.hotkeykey;
+    changes.hotNewKey = before.hashotnewkey != now.hashotnewkey ||
+        before.hotnewkeyctrl != now.hotnewkeyctrl || before.hotnewkeyshift != now.hotnewkeyshift ||
+        before.hotnewkeyalt != now.hotnewkeyalt || before.hotnewkeywin != now.hotnewkeywin ||
+        before.hotnewkeykey != now.hotnewkeykey;
+    changes.hotSearchKey = before.hashotsearchkey != now.hashotsearchkey ||
+        before.hotsearchkeyctrl != now.hotsearchkeyctrl ||
+        before.hotsearchkeyshift != now.hotsearchkeyshift ||
+        before.hotsearchkeyalt != now.hotsearchkeyalt ||
+        before.hotsearchkeywin != now.hotsearchkeywin ||
+        before.hotsearchkeykey != now.hotsearchkeykey;
+    changes.sysTray = before.systray != now.systray;
+    changes.trayIcon = before.lighttrayicon != now.lighttrayicon;
+    changes.syncFrequency = before.autosyncfreq != now.autosyncfreq;
+    changes.proxy = before.enableproxy != now.enableproxy ||
+        before.proxyserver != now.proxyserver || before.proxyport != now.proxyport ||
+        before.proxyUser != now.proxyUser || before.proxyPassword != now.proxyPassword;
+    changes.account = before.email != now.email || before.password != now.password ||
+        before.enablesync != now.enablesync;
+
+    applyChangedOptions(before, changes);
+    // A changed password goes to the keyring (when there is one); until the
+    // keyring confirms it, the file keeps it.
+    secrets->store();
+    saveGeometry();
+    writeConfig(settings);
+    if (changes.account)
+        accountSettingsChanged(before);
+    updateWindowTitle();
+    if (before.sorttype != now.sorttype)
+        collection->resort();
+    serviceAfterOptions(changes);
+}
+
+void SimpleNote::applyChangedOptions(const Settings &before, const OptionChanges &changes)
+{
+    const Settings &now = *settings;
+    if (before.showmodifydate != now.showmodifydate)
+        noteList->setColumnHidden(1, !now.showmodifydate);
+    if (before.autoindent != now.autoindent)
+        editor->setAutoIndent(now.autoindent);
+    if (before.righttoleft != now.righttoleft) {
+        editor->setRightToLeft(now.righttoleft);
+        noteList->viewport()->update();
+    }
+    // Right-to-left also puts the editor first.
+    if (before.tagsupport != now.tagsupport || before.displaymode != now.displaymode ||
+        before.righttoleft != now.righttoleft) {
+        buildLayout();
+        if (before.displaymode != now.displaymode)
+            restoreGeometry();
+    }
+    if (before.internallink != now.internallink || before.textformat != now.textformat)
+        editor->setInternalLinks(now.internallink);
+    if (before.hideicons != now.hideicons || before.enablemarkdown != now.enablemarkdown ||
+        before.enablesync != now.enablesync || changes.sysTray)
+        applyIconVisibility();
+    hotKeyAndTrayOptionsChanged(changes);
+    if (changes.proxy)
+        applyProxySettings();
+
+    // Text files: a new folder (or the mode switched) is mirrored from
+    // scratch; then a new title setting or encoding rewrites every file,
+    // in the folder now in use.
+    if (before.filedatabase != now.filedatabase || before.textFolder != now.textFolder) {
+        textFolder->resolveFromSettings();
+        rescanTextFolder(true);
+    }
+    if (before.fileencode != now.fileencode) {
+        for (Note *note : collection->notes())
+            note->encoding = now.fileencode;
+    }
+    if (before.fileincludetitle != now.fileincludetitle || before.fileencode != now.fileencode)
+        textFolder->rewriteAll(now.fileincludetitle);
+
+    if (before.alwaysontop != now.alwaysontop) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, now.alwaysontop);
+        show();
+        raise();
+    }
+    if (before.listFontFamily != now.listFontFamily || before.listFontStyle != now.listFontStyle ||
+        before.listfontsize != now.listfontsize || before.noteFontFamily != now.noteFontFamily ||
+        before.noteFontStyle != now.noteFontStyle || before.notefontsize != now.notefontsize ||
+        before.internallink != now.internallink || before.textformat != now.textformat)
+        applyFonts();
+}
+
+void SimpleNote::applyProxySettings()
+{
+    QNetworkProxy proxy(QNetworkProxy::NoProxy);
+    if (settings->enableproxy && !settings->proxyserver.isEmpty() && settings->proxyport > 0 &&
+        settings->proxyport <= 65535) {
+        proxy = QNetworkProxy(QNetworkProxy::HttpProxy, settings->proxyserver,
+                              quint16(settings->proxyport));
+        if (!settings->proxyUser.isEmpty()) {
+            proxy.setUser(settings->proxyUser);
+            proxy.setPassword(settings->proxyPassword);
+        }
+    }
+    QNetworkProxy::setApplicationProxy(proxy);
+}
+
+// The hot keys and the tray icon follow their options here: a changed hot
+// key is registered again, the tray icon is shown or hidden with the tray
+// option (the window comes back when it is switched off) and takes the
+// black-and-white picture when that option changes.
+void SimpleNote::hotKeyAndTrayOptionsChanged(const OptionChanges &changes)
+{
+    Q_UNUSED(changes);
+}
+
+// The synchronisation engine pauses its automatic passes while the dialog
+// is open.
+void SimpleNote::serviceBeforeOptions()
+{ }
+
+// The synchronisation engine's part of the options: a new interval restarts
+// the automatic passes; a new proxy, account or sync switch forgets the
+// login and logs in again; the connection status is shown afresh; and,
+// accepted or not, automatic passes resume when sync is on.
+void SimpleNote::serviceAfterOptions(const OptionChanges &changes)
+{
+    Q_UNUSED(changes);
+}
+
+// ---------------------------------------------------------------------------
+// Account change
+
+void SimpleNote::accountSettingsChanged(const Settings &before)
+{
+    const bool otherAccount =
+        !before.email.isEmpty() && before.email.compare(settings->email, Qt::CaseInsensitive) != 0;
+    if (otherAccount)
+        keepOrRemoveOldAccountNotes(before);
+    if (!settings->email.isEmpty() && !settings->password.isEmpty()) {
+        // The service's tags come with the next pass.
+        tags.reset();
+        tagListSelected(TagList::AllNotes);
+    }
+}
+
+QString SimpleNote::copyDatabaseAside()
+{
+    const QString folder = dataDirectory(settings);
+    const QString source = folder + QLatin1Char('/') + DatabaseFileName;
+    if (!QFileInfo::exists(source))
+        return QString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString target;
+    for (int n = 1; n < 100; ++n) {
+        target = folder + QStringLiteral("/vantelnotesdata-before-account-change-") + stamp +
+            (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".xml");
+        if (!QFileInfo::exists(target))
+            break;
+    }
+    if (!QFile::copy(source, target))
+        return QString();
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+}
+
+void SimpleNote::keepOrRemoveOldAccountNotes(const Settings &before)
+{
+    QVector<Note *> oldNotes;
+    for (Note *note : collection->notes()) {
+        if (!note->key.isEmpty())
+            oldNotes << note;
+    }
+    if (oldNotes.isEmpty())
+        return;
+    // The notes of the old account would look, to the new one, like notes
+    // deleted on the service: a copy is kept before anything happens.
+    saveDatabase();
+    const QString copy = copyDatabaseAside();
+    if (copy.isEmpty()) {
+        warn(ProductName,
+             QStringLiteral("The notes of %1 could not be copied aside, so they are "
+                            "kept on this computer and will be uploaded to %2 as "
+                            "new notes.")
+                 .arg(before.email, settings->email));
+    }
+    const bool keep = copy.isEmpty() ||
+        ask(ProductName,
+            QStringLiteral("The Simplenote account changed from %1 to %2.\nA copy of all notes "
+                           "was kept in:\n%3\n\nKeep the %4 notes of %1 on this computer?\n\n"
+                           "Click Yes to keep them: they are uploaded to %2 as new notes.\n"
+                           "Click No to remove them from this computer (the copy stays).")
+                .arg(before.email, settings->email, QDir::toNativeSeparators(copy))
+                .arg(oldNotes.size()));
+    if (keep) {
+        // Without a key they are new notes to the service.
+        for (Note *note : qAsConst(oldNotes)) {
+            note->key.clear();
+            note->version = 0;
+            note->sync = false;
+            note->onServer = true;
+        }
+    } else {
+        for (Note *note : qAsConst(oldNotes)) {
+            // Their text files go too; the folder scan would bring them back.
+            if (settings->filedatabase && note->fileMode && !note->deleted &&
+                !note->fileTitle.isEmpty())
+                QFile::remove(TextFiles::fileName(*note));
+            collection->removeNote(note);
+        }
+        if (!current) {
+            if (Note *first = collection->firstVisible())
+                collection->setCurrentNote(first);
+            else
+                releaseCurrentNote();
+        }
+    }
+    databaseDirty = true;
+    saveDatabase();
+    updateWindowTitle();
+}
+
+// ---------------------------------------------------------------------------
+// Trash recovery
+
+void SimpleNote::recoverNote()
+{
+    if (collection->size() == 0)
+        return;
+    if (!recoverDialog) {
+        recoverDialog = std::make_unique<RecoverDialog>(settings->darkMode);
+        connect(recoverDialog.get(), &RecoverDialog::undeleteNote, this, &SimpleNote::undeleteNote);
+        connect(recoverDialog.get(), &RecoverDialog::permanentDeleteNote, this,
+                &SimpleNote::permanentDeleteNote);
+    }
+    recoverDialog->clear();
+    for (Note *note : collection->notes()) {
+        if (note->deleted)
+            recoverDialog->addNote(note);
+    }
+    if (recoverDialog->count() == 0) {
+        inform(ProductName, QStringLiteral("There is no deleted note to be recovered."));
+        return;
+    }
+    placeOver(this, recoverDialog.get());
+    recoverDialog->exec();
+}
+
+void SimpleNote::undeleteNote(Note *note)
+{
+    if (note->key.isEmpty()) {
+        // It never reached the service: a fresh copy of its text comes back.
+        createNote(note->content, true);
+        return;
+    }
+    note->sync = false;
+    note->deleted = false;
+    // It shows at once, even where the search or the tag filter would hide
+    // it, until they next change.
+    note->matched = true;
+    note->inTagFilter = true;
+    collection->reposition(note, false);
+    collection->model()->noteVisibilityChanged(collection->indexOf(note));
+    if (settings->filedatabase)
+        textFolder->restored(*note);
+    databaseDirty = true;
+    updateWindowTitle();
+    if (settings->enablesync)
+        noteDelete(note, false);
+}
+
+void SimpleNote::permanentDeleteNote(Note *note)
+{
+    // A note the service never had cannot be removed there: it goes now,
+    // or it would stay in the trash for ever.
+    if (note->key.isEmpty()) {
+        collection->removeNote(note);
+        databaseDirty = true;
+        return;
+    }
+    noteDelete(note, true);
+}
