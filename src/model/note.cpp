@@ -304,8 +304,13 @@ QByteArray Note::foldForSearch(const QString &text, bool *ascii)
             c = QChar::surrogateToUcs4(ushort(c), p[1]);
             ++p;
         }
+        // Folded first, then encoded: a few letters fold into ASCII (the
+        // Kelvin sign to "k", long s to "s") and must become the same single
+        // byte as the letter typed on the keyboard.
         c = QChar::toCaseFolded(c);
-        if (c < 0x800) {
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
             *o++ = char(0xC0 | (c >> 6));
             *o++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
