@@ -1,6 +1,7 @@
 #include "note.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 #include <cstring>
 
@@ -16,6 +17,29 @@ void stripOuterQuotes(QString &part)
         part.chop(1);
     if (part.startsWith(QLatin1Char('"')))
         part.remove(0, 1);
+}
+
+// The first 80 UTF-16 units of a one-line note, cut back to the last whole
+// character (a surrogate pair, a letter with its accents) that fits.
+QString oneLineTitle(const QString &text)
+{
+    const int length = text.length();
+    if (length <= OneLineTitleLength)
+        return text;
+    // Whether 80 is a boundary depends only on what comes before it and the
+    // character at it, so a few units past it are enough to look at.
+    const int window = qMin(length, OneLineTitleLength + 4);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    characters.setPosition(OneLineTitleLength);
+    int cut = characters.isAtBoundary() ? OneLineTitleLength : characters.toPreviousBoundary();
+    if (cut <= 0) {
+        // One character longer than the title (a long run of accents): at
+        // least never half a surrogate pair.
+        cut = OneLineTitleLength;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+    }
+    return text.left(cut);
 }
 
 } // namespace
@@ -63,7 +87,7 @@ void Note::updateTitle(const QString &text)
     const bool lineBreak = n < length;
     // A first line ended by a break is the title however long it is; a note of
     // one line is cut, so that pasting a long paragraph gives a usable title.
-    const QString candidate = lineBreak ? text.left(n) : text.left(OneLineTitleLength);
+    const QString candidate = lineBreak ? text.left(n) : oneLineTitle(text);
     if (n == 0 || candidate == title)
         return;
 
@@ -96,10 +120,11 @@ QStringList Note::parseTagText(const QString &text, const QString &dbVersion)
     }
     for (QString part : qAsConst(parts)) {
         part = part.trimmed();
-        if (part.isEmpty())
-            continue;
         stripOuterQuotes(part);
-        result.append(part.trimmed());
+        part = part.trimmed();
+        // 'a, ""' holds an empty name: no tag at all.
+        if (!part.isEmpty())
+            result.append(part);
     }
     return result;
 }
