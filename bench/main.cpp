@@ -4,6 +4,8 @@
 //   vantelnotes-bench --notes 100000     the peak memory is then per size)
 //   vantelnotes-bench                    10,000 then 100,000 in one process;
 //                                        the second peak includes the first
+//   vantelnotes-bench --only db_read_tags --tags 50000
+//                                        reading a file with this many tags
 //   vantelnotes-bench --db FILE --word1 W --words3 "A B C"
 //                                        the same measures on a real database
 //
@@ -13,6 +15,7 @@
 #include "editor_bench.h"
 #include "harness.h"
 #include "synthetic.h"
+#include "tag_bench.h"
 #include "window_bench.h"
 
 #include <QApplication>
@@ -100,6 +103,10 @@ int main(int argc, char **argv)
     const QCommandLineOption onlyOption(
         QStringLiteral("only"), QStringLiteral("Run only these measures (comma-separated)."),
         QStringLiteral("NAMES"));
+    const QCommandLineOption tagsOption(
+        QStringLiteral("tags"),
+        QStringLiteral("Distinct tags of the tag-heavy read (default 50000, 0 skips it)."),
+        QStringLiteral("N"), QStringLiteral("50000"));
     const QCommandLineOption outOption(
         QStringLiteral("out"), QStringLiteral("Also append every result line to this file."),
         QStringLiteral("FILE"));
@@ -112,7 +119,7 @@ int main(int argc, char **argv)
                                    QStringLiteral("FILE"));
     writeOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({notesOption, dbOption, word1Option, words3Option, rareOption, tagOption,
-                       onlyOption, outOption, statsOption, writeOption});
+                       onlyOption, outOption, statsOption, writeOption, tagsOption});
     parser.process(app);
 
     QList<int> sizes;
@@ -177,5 +184,10 @@ int main(int argc, char **argv)
         harness.report(QStringLiteral("peak_rss_mb"), peakResidentMb());
     }
     runEditorMeasures(harness);
+    {
+        QTemporaryDir work(root.filePath(QStringLiteral("work/XXXXXX")));
+        if (work.isValid())
+            runTagMeasures(harness, parser.value(tagsOption).toInt(), work.path());
+    }
     return 0;
 }

@@ -404,6 +404,9 @@ private slots:
     void writtenBytes();
     void roundTrip();
     void commaInTagNameReadsBackAsTwoTags_knownFormatLimit();
+    void plainFieldsEscaped_data();
+    void plainFieldsEscaped();
+    void zeroCharactersLeftOut();
     void readHandWritten_data();
     void readHandWritten();
     void notWellFormed_data();
@@ -507,6 +510,85 @@ void TestNoteDatabase::commaInTagNameReadsBackAsTwoTags_knownFormatLimit()
     QCOMPARE(content.tags.userTagNames(), (QStringList {"x,y", "x", "y"}));
 }
 
+void TestNoteDatabase::plainFieldsEscaped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // as read back
+
+    // Keys come from the service, so any text can arrive in one.
+    QTest::newRow("markup") << "a&b<c>d"
+                            << "a&b<c>d";
+    QTest::newRow("looks like a reference") << "&amp;&#0;"
+                                            << "&amp;&#0;";
+    QTest::newRow("end of CDATA and quotes") << "x]]>\"'"
+                                             << "x]]>\"'";
+    QTest::newRow("closing tag") << "</key></object></database>"
+                                 << "</key></object></database>";
+    QTest::newRow("CR kept, not made a line feed") << "a\rb\nc\td"
+                                                   << "a\rb\nc\td";
+    QTest::newRow("characters XML cannot hold are left out") << QString("a") + QChar(0) +
+            "b\x01"
+            "c\x1f" +
+            QChar(0xFFFE) + QChar(0xD800) + "d"
+                                                             << "abcd";
+    QTest::newRow("non-ASCII and a pair") << "k\u00fc\U0001F600"
+                                          << "k\u00fc\U0001F600";
+}
+
+void TestNoteDatabase::plainFieldsEscaped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    // The dates get the same treatment; they are cut to 19 characters when read.
+    const auto note = makeNote(
+        {key, "<&>", "2024-01-01 & <x>", false, false, false, 1, {}, {}, "\x02&\r", "text"});
+    const QByteArray bytes = databaseText({note.get()}, TagList());
+
+    // Both whole-file readers must accept it: the file stays well-formed.
+    DatabaseContent content;
+    QCOMPARE(parseBytes(bytes, &content), DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 1);
+    const Note &read = *content.notes.front();
+    QCOMPARE(read.key, expected);
+    QCOMPARE(read.create, QString("<&>"));
+    QCOMPARE(read.modify, QString("2024-01-01 & <x>"));
+    QCOMPARE(read.filemodify, QString("&"));
+    QCOMPARE(read.content, QString("text"));
+    QCOMPARE(streamed(bytes).first(), QString("result 0"));
+}
+
+void TestNoteDatabase::zeroCharactersLeftOut()
+{
+    // A zero character (from a sync or an import) in a text or a tag ends the
+    // text for every reader; it is left out, so nothing after it is lost.
+    const QChar zero(0);
+    TagList tags;
+    tags.addByName(QString("li") + zero + "st");
+    tags.addByName("later");
+    const auto first = makeNote({"k1",
+                                 "",
+                                 "",
+                                 false,
+                                 false,
+                                 false,
+                                 1,
+                                 {QString("x") + zero + "y", "later"},
+                                 {"pinned"},
+                                 "",
+                                 QString("before") + zero + " after\nmore" + zero});
+    const auto second = makeNote({"k2", "", "", false, false, false, 1, {"later"}, {}, "", "two"});
+    const QByteArray bytes = databaseText({first.get(), second.get()}, tags);
+
+    DatabaseContent content;
+    QCOMPARE(parseBytes(bytes, &content), DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 2);
+    QCOMPARE(content.notes[0]->content, QString("before after\nmore"));
+    QCOMPARE(content.notes[0]->tags, (QStringList {"xy", "later"}));
+    QVERIFY(content.notes[0]->pinned);
+    QCOMPARE(content.notes[1]->content, QString("two"));
+    QCOMPARE(content.tags.userTagNames(), (QStringList {"list", "later", "xy"}));
+}
+
 void TestNoteDatabase::readHandWritten_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -567,6 +649,11 @@ void TestNoteDatabase::readHandWritten_data()
         << QStringList() << ""
         << ""
         << "" << QStringList {"work"} << all << false;
+    QTest::newRow("empty tag names never enter the tag list")
+        << file(Dbv + "<tag></tag><tag>" + b64("work") + "</tag><listtag></listtag>" +
+                object("a, \"\""))
+        << 1 << QStringList {"a"} << "body" << date << date << QStringList {"work", "a"} << all
+        << false;
     QTest::newRow("CRLF line ends")
         << file(Dbv + "<tag>" + b64("work") + "</tag>\n" + object("two words"))
                .replace("\n", "\r\n")
