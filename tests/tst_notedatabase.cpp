@@ -1,3 +1,4 @@
+#include "atomicfile.h"
 #include "databasescanner.h"
 #include "notecollection.h"
 #include "notedatabase.h"
@@ -415,6 +416,8 @@ private slots:
     void moveAsideName_data();
     void moveAsideName();
     void writeDatabaseOwnerOnlyAndLoads();
+    void changedOnDiskIsKeptAside_data();
+    void changedOnDiskIsKeptAside();
     void scannerAgreesWithStreamReader_data();
     void scannerAgreesWithStreamReader();
     void scannerReadsInSmallPieces_data();
@@ -824,6 +827,78 @@ void TestNoteDatabase::writeDatabaseOwnerOnlyAndLoads()
     QCOMPARE(keys, (QStringList {"", "k1", "k2"})); // the old note is gone
     QCOMPARE(state.tags.userTagNames(), (QStringList {"work", "two words"}));
     QCOMPARE(state.tags.filterNames(), QStringList {"two words"});
+}
+
+void TestNoteDatabase::changedOnDiskIsKeptAside_data()
+{
+    QTest::addColumn<bool>("existsAtRead");
+    QTest::addColumn<QString>("meanwhile"); // what another program does before our save
+    QTest::addColumn<bool>("keptAside");
+
+    QTest::newRow("untouched") << true << "" << false;
+    QTest::newRow("replaced by another save") << true << "replace" << true;
+    QTest::newRow("rewritten in place, same size") << true << "rewrite" << true;
+    QTest::newRow("created where there was none") << false << "replace" << true;
+    QTest::newRow("deleted") << true << "delete" << false;
+    QTest::newRow("still none") << false << "" << false;
+}
+
+void TestNoteDatabase::changedOnDiskIsKeptAside()
+{
+    QFETCH(bool, existsAtRead);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, keptAside);
+
+    const QByteArray theirs = databaseText({}, TagList());
+    if (existsAtRead) {
+        writeRaw(dbPath(), theirs);
+        // File times tick in steps of a few milliseconds: an old time makes
+        // sure a rewrite in place shows.
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC),
+                              QFileDevice::FileModificationTime));
+    }
+    Settings settings = settingsInDir();
+    NoteCollection collection(&settings);
+    TagList tags;
+    const DatabaseLoad load = readDatabase(QString(), &settings, {}, &collection, &tags, true);
+    QCOMPARE(load.stamp.exists, existsAtRead);
+    DiskVersion disk;
+    disk.remember(load.stamp);
+
+    QByteArray onDisk = theirs;
+    if (meanwhile == "replace") {
+        onDisk = QByteArray(FixtureText);
+        QVERIFY(writeFileAtomically(dbPath(), onDisk));
+    } else if (meanwhile == "rewrite") {
+        // Same length and the same file: only its time differs.
+        onDisk = QByteArray(theirs).replace("010504", "010503");
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(onDisk), onDisk.size());
+    } else if (meanwhile == "delete") {
+        QVERIFY(QFile::remove(dbPath()));
+    }
+
+    collection.createNote("mine");
+    QString error;
+    QVERIFY2(writeDatabase(QString(), &settings, collection, tags, &error, &disk),
+             qPrintable(error));
+    QCOMPARE(!disk.keptAside.isEmpty(), keptAside);
+    if (keptAside) {
+        const QRegularExpression name("^" + QRegularExpression::escape(dbPath()) +
+                                      "\\.conflict-\\d{8}-\\d{6}$");
+        QVERIFY2(name.match(disk.keptAside).hasMatch(), qPrintable(disk.keptAside));
+        QCOMPARE(readRaw(disk.keptAside), onDisk);
+    }
+    QCOMPARE(readRaw(dbPath()), databaseText(collection.notes(), tags));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), keptAside ? 2 : 1);
+
+    // Our own file is known now: the next save replaces it quietly.
+    QVERIFY(writeDatabase(QString(), &settings, collection, tags, &error, &disk));
+    QVERIFY(disk.keptAside.isEmpty());
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), keptAside ? 2 : 1);
 }
 
 void TestNoteDatabase::scannerAgreesWithStreamReader_data()

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "databasescanner.h"
 #include "datadirectory.h"
+#include "keepaside.h"
 #include "notecollection.h"
 #include "parallel.h"
 #include "settings.h"
@@ -972,9 +973,11 @@ DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
 }
 
 DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings &fs,
-                                    DatabaseContent *content, QString *errorText)
+                                    DatabaseContent *content, QString *errorText, FileStamp *stamp)
 {
     *content = DatabaseContent();
+    if (stamp)
+        *stamp = FileStamp();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!file.exists())
@@ -982,6 +985,12 @@ DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings 
         if (errorText)
             *errorText = file.errorString();
         return DatabaseReadResult::Unreadable;
+    }
+    if (stamp) {
+        // The file that was opened, whatever replaces the name meanwhile.
+        *stamp = fileStamp(file.handle());
+        if (!stamp->exists)
+            *stamp = fileStamp(path);
     }
     return parseDatabase(&file, fs, content, errorText);
 }
@@ -1038,38 +1047,30 @@ QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags)
 }
 
 bool writeDatabaseFile(const QString &path, const QVector<Note *> &notes, const TagList &tags,
-                       QString *errorText)
+                       QString *errorText, FileStamp *written)
 {
     // Written in pieces: a collection of 100,000 notes makes a file of well
     // over 100 MB, which need not sit in memory beside the notes.
     AtomicFile file(path);
-    const bool ok = file.open() &&
-        buildDatabase(notes, tags, 4 << 20,
-                      [&file](const QByteArray &piece) { return file.write(piece); }) &&
-        file.commit();
+    bool ok = file.open() && buildDatabase(notes, tags, 4 << 20, [&file](const QByteArray &piece) {
+                  return file.write(piece);
+              });
+    // Taken before the rename, which keeps it: after it, another program
+    // could already have put its own file in place.
+    FileStamp stamp;
+    if (ok && written)
+        stamp = fileStamp(file.handle());
+    ok = ok && file.commit();
     if (!ok && errorText)
         *errorText = file.errorString();
+    if (ok && written)
+        *written = stamp.exists ? stamp : fileStamp(path);
     return ok;
 }
 
 QString moveAsideUnreadable(const QString &path, const QDateTime &now)
 {
-    const QString base = path + QLatin1String(".unreadable-") +
-        now.toLocalTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    // Bounded, so that a folder full of earlier copies cannot keep us here.
-    for (int n = 1; n <= 1000; ++n) {
-        const QString candidate = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
-        const QFileInfo info(candidate);
-        if (info.exists() || info.isSymLink())
-            continue;
-        // QFile::rename never replaces an existing file, so a name taken
-        // meanwhile only sends us on to the next one.
-        if (QFile::rename(path, candidate))
-            return candidate;
-        if (!QFileInfo::exists(candidate))
-            return QString();
-    }
-    return QString();
+    return keepAside(path, QStringLiteral("unreadable"), now);
 }
 
 DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFileSettings &fs,
@@ -1078,13 +1079,16 @@ DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFil
     DatabaseLoad load;
     const QString file = databasePath(path, settings);
     DatabaseContent content;
-    load.result = readDatabaseFile(file, fs, &content, &load.errorText);
+    load.result = readDatabaseFile(file, fs, &content, &load.errorText, &load.stamp);
     switch (load.result) {
     case DatabaseReadResult::Missing:
         break;
     case DatabaseReadResult::Unreadable:
-        if (protectUnreadable)
+        if (protectUnreadable) {
             load.movedAsidePath = moveAsideUnreadable(file, QDateTime::currentDateTime());
+            if (!load.movedAsidePath.isEmpty())
+                load.stamp = FileStamp();
+        }
         break;
     case DatabaseReadResult::Ok:
         collection->replaceAll(std::move(content.notes));
@@ -1097,7 +1101,33 @@ DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFil
 }
 
 bool writeDatabase(const QString &path, Settings *settings, const NoteCollection &collection,
-                   const TagList &tags, QString *errorText)
+                   const TagList &tags, QString *errorText, DiskVersion *disk)
 {
-    return writeDatabaseFile(databasePath(path, settings), collection.notes(), tags, errorText);
+    const QString file = databasePath(path, settings);
+    if (!disk)
+        return writeDatabaseFile(file, collection.notes(), tags, errorText);
+
+    disk->keptAside.clear();
+    if (disk->valid) {
+        const FileStamp now = fileStamp(file);
+        if (now.exists && now != disk->known) {
+            // Another window (or program) saved since we read: its notes
+            // would be lost under ours, so its file is kept whole.
+            disk->keptAside =
+                keepAside(file, QStringLiteral("conflict"), QDateTime::currentDateTime());
+            if (disk->keptAside.isEmpty()) {
+                if (errorText) {
+                    *errorText = QStringLiteral(
+                        "The file was changed by another program since it was read, and "
+                        "that version could not be kept aside.");
+                }
+                return false;
+            }
+        }
+    }
+    FileStamp written;
+    if (!writeDatabaseFile(file, collection.notes(), tags, errorText, &written))
+        return false;
+    disk->remember(written);
+    return true;
 }

@@ -119,6 +119,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     applyFonts();
 
     loadDatabase();
+    reportSettingsFileProblem();
     updateButtonStates();
     updateWindowTitle();
     if (collection->nonDeletedCount() > 0)
@@ -467,6 +468,7 @@ void SimpleNote::loadDatabase()
     const NoteFileSettings files {settings->filedatabase, QString(), settings->fileencode,
                                   settings->fileincludetitle};
     const DatabaseLoad load = readDatabase(QString(), settings, files, collection, &tags, true);
+    diskVersion.remember(load.stamp);
     if (load.result == DatabaseReadResult::Unreadable) {
         if (load.movedAsidePath.isEmpty()) {
             saveBlocked = true;
@@ -494,7 +496,10 @@ bool SimpleNote::saveDatabase()
     if (saveBlocked)
         return false;
     QString error;
-    if (!writeDatabase(QString(), settings, *collection, tags, &error)) {
+    const bool saved = writeDatabase(QString(), settings, *collection, tags, &error, &diskVersion);
+    if (!diskVersion.keptAside.isEmpty())
+        reportKeptAside(saved);
+    if (!saved) {
         warn(ProductName,
              QStringLiteral("The notes could not be saved to %1:\n%2")
                  .arg(dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName, error));
@@ -548,7 +553,7 @@ void SimpleNote::saveBeforeUnexpectedExit()
     // Typing has already copied the text into the note; only the files are
     // missing. No message: the display may be gone.
     if (!saveBlocked)
-        writeDatabase(QString(), settings, *collection, tags);
+        writeDatabase(QString(), settings, *collection, tags, nullptr, &diskVersion);
     writeConfig(settings);
 }
 
