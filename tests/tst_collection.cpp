@@ -171,8 +171,10 @@ void TestCollection::newestArrivalFirstAmongEquals()
     collection->addNote(first, false);
     collection->addNote(second, false);
     QCOMPARE(collection->notes(), (QVector<Note *> {second, first}));
-    QCOMPARE(collection->insertIndex(makeNote({"same", "", false, "", ""})), 0);
-    QCOMPARE(collection->insertIndex(makeNote({"zzz", "", false, "", ""})), -1);
+    const std::unique_ptr<Note> same(makeNote({"same", "", false, "", ""}));
+    const std::unique_ptr<Note> last(makeNote({"zzz", "", false, "", ""}));
+    QCOMPARE(collection->insertIndex(same.get()), 0);
+    QCOMPARE(collection->insertIndex(last.get()), -1);
 }
 
 void TestCollection::bulkLoadEqualsOneByOne()
