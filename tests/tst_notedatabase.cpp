@@ -643,6 +643,12 @@ void TestNoteDatabase::readHandWritten_data()
                 "<create>\n2024-01-01 00:00:00+01:00</create></object>")
         << 1 << QStringList() << "" << date << "2024-02-02 00:00:00" << QStringList() << all
         << false;
+    QTest::newRow("a date is never cut inside a character")
+        << file("<object><modify>2024-02-02 00:00:00</modify><create>2024-01-01 00:00:0"
+                "\xF0\x9F\x98\x80</create></object>")
+        << 1 << QStringList() << ""
+        << "2024-01-01 00:00:0"
+        << "2024-02-02 00:00:00" << QStringList() << all << false;
     QTest::newRow("create missing takes modify")
         << file("<object><modify>2024-02-02 00:00:00</modify></object>") << 1 << QStringList() << ""
         << "2024-02-02 00:00:00"

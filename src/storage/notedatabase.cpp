@@ -388,7 +388,11 @@ const int DateLength = 19;
 
 QString dateOf(QStringView text)
 {
-    return text.trimmed().left(DateLength).toString();
+    QStringView date = text.trimmed().left(DateLength);
+    // Never half a character, which no file could hold again.
+    if (!date.isEmpty() && date.back().isHighSurrogate())
+        date.chop(1);
+    return date.toString();
 }
 
 bool flagOf(QStringView text)
