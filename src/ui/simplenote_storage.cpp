@@ -16,7 +16,7 @@ void SimpleNote::reportSettingsFileProblem()
         return;
     if (!settings->configMovedAside.isEmpty()) {
         warn(ProductName,
-             QStringLiteral("The settings file could not be read (%1).\n\nIt was kept, "
+             QStringLiteral("The settings file could not be read:\n%1\n\nIt was kept, "
                             "unchanged, as:\n%2\n\nVantelNotes starts with the default "
                             "settings: the account, proxy, hot keys and text folder need to "
                             "be set again.")
