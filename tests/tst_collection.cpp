@@ -419,7 +419,7 @@ void TestCollection::searchAgreesWithQString()
             const QString &part = parts.at(rng.bounded(parts.size()));
             const int from = rng.bounded(part.size());
             word = part.mid(from, 1 + rng.bounded(3));
-            if (word.at(0).isLowSurrogate() || word.back().isHighSurrogate())
+            if (word.at(0).isLowSurrogate() || word.at(word.size() - 1).isHighSurrogate())
                 continue;
         } else {
             word = randomText(3, false);
