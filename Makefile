@@ -11,7 +11,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?= --output-on-failure -j2
 
-.PHONY: all deps configure build run test bench screenshots install clean format
+.PHONY: all deps configure build run test bench screenshots install clean format sanitize fuzz
 
 all: build
 
@@ -48,6 +48,46 @@ screenshots: build
 	@cmake --build $(BUILD_DIR) --target vantelnotes-screenshots
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD_DIR)/tests/vantelnotes-screenshots docs/screenshots
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD_DIR)/tests/vantelnotes-screenshots --dark docs/screenshots
+
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (gcc, Qt 6): any memory error or undefined behaviour fails its test.
+# Leaks are reported too, but for those of the libraries underneath listed in
+# tests/lsan.supp.
+SANITIZE_DIR ?= build-asan
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+sanitize:
+	@scripts/install-deps 6
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_QT_MAJOR=6 \
+		-DVN_SANITIZE=ON $(CMAKE_FLAGS)
+	@cmake --build $(SANITIZE_DIR)
+	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) QT_QPA_PLATFORM=offscreen ctest $(CTEST_FLAGS)
+
+# libFuzzer on every reader of outside data: fuzz/fuzz_<name>.cpp, seeded from
+# fuzz/corpus/<name>/ (and fuzz/<name>.dict when there is one), each for
+# FUZZ_SECONDS. New inputs collect in $(FUZZ_DIR)/corpus, crashes in
+# $(FUZZ_DIR)/artifacts; the repository's seeds are never touched.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
+FUZZ_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
+fuzz:
+	@scripts/install-deps 6 fuzz
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_QT_MAJOR=6 \
+		-DVN_FUZZ=ON -DVN_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_FLAGS)
+	@cmake --build $(FUZZ_DIR) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@mkdir -p $(FUZZ_DIR)/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+		dict=; [ -f fuzz/$$t.dict ] && dict=-dict=fuzz/$$t.dict; \
+		echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+		$(FUZZ_ENV) $(FUZZ_DIR)/fuzz/fuzz_$$t $$dict -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+			-print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- \
+			$(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
 
 install: build
 	cmake --install $(BUILD_DIR)

@@ -4,6 +4,8 @@
 //   vantelnotes-bench --notes 100000     the peak memory is then per size)
 //   vantelnotes-bench                    10,000 then 100,000 in one process;
 //                                        the second peak includes the first
+//   vantelnotes-bench --only db_read_tags --tags 50000
+//                                        reading a file with this many tags
 //   vantelnotes-bench --db FILE --word1 W --words3 "A B C"
 //                                        the same measures on a real database
 //
@@ -15,6 +17,7 @@
 #include "import_bench.h"
 #include "synthetic.h"
 #include "textfolder_bench.h"
+#include "tag_bench.h"
 #include "window_bench.h"
 
 #include <QApplication>
@@ -105,6 +108,10 @@ int main(int argc, char **argv)
     const QCommandLineOption onlyOption(
         QStringLiteral("only"), QStringLiteral("Run only these measures (comma-separated)."),
         QStringLiteral("NAMES"));
+    const QCommandLineOption tagsOption(
+        QStringLiteral("tags"),
+        QStringLiteral("Distinct tags of the tag-heavy read (default 50000, 0 skips it)."),
+        QStringLiteral("N"), QStringLiteral("50000"));
     const QCommandLineOption outOption(
         QStringLiteral("out"), QStringLiteral("Also append every result line to this file."),
         QStringLiteral("FILE"));
@@ -117,7 +124,7 @@ int main(int argc, char **argv)
                                    QStringLiteral("FILE"));
     writeOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({notesOption, dbOption, word1Option, words3Option, rareOption, tagOption,
-                       onlyOption, outOption, statsOption, writeOption});
+                       onlyOption, outOption, statsOption, writeOption, tagsOption});
     parser.process(app);
 
     QList<int> sizes;
@@ -186,8 +193,10 @@ int main(int argc, char **argv)
     runEditorMeasures(harness);
     {
         QTemporaryDir work(root.filePath(QStringLiteral("work/XXXXXX")));
-        if (work.isValid())
+        if (work.isValid()) {
             runImportMeasures(harness, work.path());
+            runTagMeasures(harness, parser.value(tagsOption).toInt(), work.path());
+        }
     }
     return 0;
 }

@@ -89,6 +89,7 @@ private slots:
     void search_data();
     void search();
     void searchHidesRowsAndKeepsCurrent();
+    void searchAgreesWithQString();
     void largeCollectionSearchesEveryNote();
     void findNextAndPrevious();
     void tagFilter_data();
@@ -170,8 +171,10 @@ void TestCollection::newestArrivalFirstAmongEquals()
     collection->addNote(first, false);
     collection->addNote(second, false);
     QCOMPARE(collection->notes(), (QVector<Note *> {second, first}));
-    QCOMPARE(collection->insertIndex(makeNote({"same", "", false, "", ""})), 0);
-    QCOMPARE(collection->insertIndex(makeNote({"zzz", "", false, "", ""})), -1);
+    const std::unique_ptr<Note> same(makeNote({"same", "", false, "", ""}));
+    const std::unique_ptr<Note> last(makeNote({"zzz", "", false, "", ""}));
+    QCOMPARE(collection->insertIndex(same.get()), 0);
+    QCOMPARE(collection->insertIndex(last.get()), -1);
 }
 
 void TestCollection::bulkLoadEqualsOneByOne()
@@ -359,6 +362,90 @@ void TestCollection::search()
                                  Qt::CaseInsensitive) >= 0 ||
                      !andMode,
                  true);
+}
+
+void TestCollection::searchAgreesWithQString()
+{
+    // The list's folded byte search against the plain rule that F3 uses:
+    // QString's own case-insensitive search. Random texts are made from
+    // letters whose folding is out of the ordinary: long s and the Kelvin
+    // sign fold to ASCII, final sigma to sigma, dotted and dotless i and
+    // sharp s fold to nothing else, and letters outside the basic plane
+    // take two UTF-16 units.
+    const QStringList alphabet {
+        "s",
+        "S",
+        "k",
+        "K",
+        "i",
+        "I",
+        "x",
+        " ",
+        " ",
+        QString(QChar(0x017F)), // long s
+        QString(QChar(0x212A)), // Kelvin sign
+        QString(QChar(0x212B)), // angstrom sign, folds to a-ring
+        QString(QChar(0x00E5)), // a-ring
+        QString(QChar(0x03C2)), // final sigma
+        QString(QChar(0x03C3)), // sigma
+        QString(QChar(0x03A3)), // capital sigma
+        QString(QChar(0x0130)), // dotted capital I
+        QString(QChar(0x0131)), // dotless i
+        QString(QChar(0x00DF)), // sharp s
+        QString(QChar(0x1E9E)), // capital sharp s
+        "\xC3\xA9", // e acute
+        "\xC3\x89", // E acute
+        "\xF0\x9F\x98\x80", // an emoji
+        "\xF0\x90\x90\x80", // Deseret capital
+        "\xF0\x90\x90\xA8", // and small
+    };
+    QRandomGenerator rng(20260308);
+    const auto randomText = [&](int maxLength, bool spaces) {
+        QString text;
+        const int length = rng.bounded(maxLength + 1);
+        while (text.size() < length) {
+            const QString &piece = alphabet.at(rng.bounded(alphabet.size()));
+            if (spaces || piece != " ")
+                text += piece;
+        }
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const QString content = randomText(30, true);
+        // Half the words are cut from the text itself, so that hits are common.
+        QString word;
+        if (rng.bounded(2) && !content.trimmed().isEmpty()) {
+            const QStringList parts = content.split(' ', Qt::SkipEmptyParts);
+            const QString &part = parts.at(rng.bounded(parts.size()));
+            const int from = rng.bounded(part.size());
+            word = part.mid(from, 1 + rng.bounded(3));
+            if (word.at(0).isLowSurrogate() || word.at(word.size() - 1).isHighSurrogate())
+                continue;
+        } else {
+            word = randomText(3, false);
+        }
+        if (word.isEmpty())
+            continue;
+        const int expected = content.indexOf(word, 0, Qt::CaseInsensitive);
+        QString codes;
+        for (const uint c : word.toUcs4())
+            codes += QString::number(c, 16) + QLatin1Char(' ');
+        const QString context = QString("round %1: text \"%2\", word \"%3\" (%4), first hit %5")
+                                    .arg(round)
+                                    .arg(content, word, codes.trimmed())
+                                    .arg(expected);
+
+        Note note(false, QString(), 0, false);
+        note.setContent(content);
+        note.match(QStringList {word}, true);
+        QVERIFY2(note.matched == (expected >= 0), qPrintable(context));
+        QVERIFY2(note.matchPos == expected,
+                 qPrintable(context + QString(", list %1").arg(note.matchPos)));
+        note.match(QStringList {word}, false);
+        QVERIFY2(note.matchPos == expected, qPrintable(context));
+        // And F3 finds the same first hit.
+        QVERIFY2(note.findNext(QStringList {word}, -1) == expected, qPrintable(context));
+    }
 }
 
 void TestCollection::searchHidesRowsAndKeepsCurrent()

@@ -3,24 +3,24 @@
 
 #include "testmain.h"
 #include <QDomDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 // The writing side of the old scrambled form, so the reader can be checked
-// against values we make ourselves.
-QString legacyScramble(const QString &text, int rotationDigit)
+// against values we make ourselves: the bytes as they are scrambled, the
+// length byte first.
+QString legacyScrambleBytes(const QByteArray &plain, int rotationDigit,
+                            unsigned mask = LegacyScrambleMask)
 {
     const char *digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray plain;
-    plain += char(utf8.size() + 1 + 64);
-    plain += utf8;
     const quint64 bits63 = (quint64(1) << 63) - 1;
     const unsigned r = unsigned(rotationDigit + 1);
     QByteArray out;
@@ -30,13 +30,19 @@ QString legacyScramble(const QString &text, int rotationDigit)
         const QByteArray chunk = plain.mid(start, 9);
         quint64 v = 0;
         for (const char c : chunk)
-            v = (v << 7) | ((quint64(uchar(c)) ^ LegacyScrambleMask) & 0x7F);
+            v = (v << 7) | ((quint64(uchar(c)) ^ mask) & 0x7F);
         v = ((v << r) | (v >> (63 - r))) & bits63;
         out += ':';
         for (; v != 0; v /= 62)
             out += digits[v % 62];
     }
     return QString::fromLatin1(out);
+}
+
+QString legacyScramble(const QString &text, int rotationDigit)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return legacyScrambleBytes(char(utf8.size() + 1 + 64) + utf8, rotationDigit);
 }
 
 QString elementText(const QByteArray &xml, const QString &key)
@@ -70,6 +76,12 @@ private slots:
     void legacyUnscramble_data();
     void legacyUnscramble();
     void legacyKeysConvertedOnWrite();
+    void legacyKeysKeptWhenNotPlausible_data();
+    void legacyKeysKeptWhenNotPlausible();
+    void unreadableFileKeptAside_data();
+    void unreadableFileKeptAside();
+    void unreadableFileThatCannotMoveIsNeverReplaced();
+    void deepNestingReadsWithoutRecursion();
     void ownerOnlyPermissions();
     void failedWriteKeepsOldFile();
 
@@ -362,6 +374,164 @@ void TestConfig::legacyKeysConvertedOnWrite()
     QVERIFY(!text.contains("<ud4>"));
     QCOMPARE(elementText(text, "userdata1"), QString::fromLatin1(base64("old@example.org")));
     QCOMPARE(elementText(text, "userdata4"), QString::fromLatin1(base64("Courier")));
+}
+
+void TestConfig::legacyKeysKeptWhenNotPlausible_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the element text
+    QTest::addColumn<QString>("otherEmail"); // from a userdata1 beside it
+
+    const auto b64 = [](const QString &scrambled) { return scrambled.toLatin1().toBase64(); };
+    QTest::newRow("another mask")
+        << b64(legacyScrambleBytes(char(15 + 1 + 64) + QByteArray("old@example.org"), 9, 0x2A))
+        << QString();
+    QTest::newRow("length byte longer than the text")
+        << b64(legacyScrambleBytes(char(20 + 1 + 64) + QByteArray("old@example.org"), 4))
+        << QString();
+    QTest::newRow("length byte shorter than the text")
+        << b64(legacyScrambleBytes(char(3 + 1 + 64) + QByteArray("old@example.org"), 4))
+        << QString();
+    QTest::newRow("control character")
+        << b64(legacyScrambleBytes(char(3 + 1 + 64) + QByteArray("a\x01z"), 2)) << QString();
+    QTest::newRow("not scrambled at all") << base64("plain@example.org") << QString();
+    QTest::newRow("not Base64, with markup") << QByteArray("&lt;?&amp;") << QString();
+    QTest::newRow("newer key beside it")
+        << b64(legacyScrambleBytes(char(15 + 1 + 64) + QByteArray("old@example.org"), 9, 0x2A))
+        << "new@example.org";
+}
+
+void TestConfig::legacyKeysKeptWhenNotPlausible()
+{
+    // Only a value that unscrambles into a text of exactly the stated length,
+    // all printable, is taken; anything else may be the only copy of the
+    // account and is written back untouched.
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, otherEmail);
+    QByteArray element = stored;
+    element.replace("&lt;", "<").replace("&amp;", "&");
+    bool plausible = true;
+    ::legacyUnscramble(QString::fromUtf8(QByteArray::fromBase64(element)), &plausible);
+    QVERIFY(!plausible);
+
+    QByteArray file = "<config><ud1>" + stored + "</ud1>";
+    if (!otherEmail.isEmpty())
+        file += "<userdata1>" + otherEmail.toUtf8().toBase64() + "</userdata1>";
+    writeRaw(file + "<ud4>" + legacyScramble("Courier", 30).toLatin1().toBase64() +
+             "</ud4></config>");
+    Settings s = freshSettings();
+    QVERIFY(readConfig(&s));
+    QCOMPARE(s.email, otherEmail);
+    QCOMPARE(s.noteFontFamily, QString("Courier")); // a good one beside it still converts
+
+    // Written back twice: the old key stays exactly as it was.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(writeConfig(&s));
+        QFile f(configPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.contains("\t<ud1>" + stored + "</ud1>\n"), text.constData());
+        QVERIFY(!text.contains("<ud4>"));
+        QCOMPARE(elementText(text, "userdata1").isEmpty(), otherEmail.isEmpty());
+        s = freshSettings();
+        QVERIFY(readConfig(&s));
+        QCOMPARE(s.email, otherEmail);
+    }
+}
+
+void TestConfig::unreadableFileKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not xml") << QByteArray("hello");
+    QTest::newRow("truncated") << QByteArray(
+        "<?xml version=\"1.0\"?>\n<config>\n\t<userdata1>bWVAZXhhbXBsZS5vcmc=</userdata1>\n\t<sys");
+    QTest::newRow("second root") << QByteArray("<config/><config/>");
+}
+
+void TestConfig::unreadableFileKeptAside()
+{
+    // The account, proxy, hot keys and text folder live only here: a file
+    // that cannot be read is moved out of the way, never saved over.
+    QFETCH(QByteArray, bytes);
+    writeRaw(bytes);
+    Settings s = freshSettings();
+    QVERIFY(!readConfig(&s));
+    QVERIFY(!s.configLoaded);
+    QCOMPARE(configText(s), configText(freshSettings()));
+    const QRegularExpression name("^" + QRegularExpression::escape(configPath()) +
+                                  "\\.unreadable-\\d{8}-\\d{6}$");
+    QVERIFY2(name.match(s.configMovedAside).hasMatch(), qPrintable(s.configMovedAside));
+    QVERIFY(!s.configError.isEmpty());
+    QVERIFY(!QFile::exists(configPath()));
+
+    // Closing the program writes the settings afresh; the copy stays as it was.
+    QVERIFY(writeConfig(&s));
+    QFile kept(s.configMovedAside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), bytes);
+    Settings again = freshSettings();
+    QVERIFY(readConfig(&again));
+    QVERIFY(again.configMovedAside.isEmpty());
+    QVERIFY(again.configError.isEmpty());
+}
+
+void TestConfig::unreadableFileThatCannotMoveIsNeverReplaced()
+{
+    writeRaw("<config><userdata1>");
+    Settings s = freshSettings();
+    // What readConfig reports when the file could not be moved either.
+    s.configError = "Premature end of document.";
+    s.configMovedAside.clear();
+    s.configUnreadable = true;
+    QVERIFY(!writeConfig(&s));
+    QFile f(configPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("<config><userdata1>"));
+
+    if (::geteuid() == 0)
+        QSKIP("the folder cannot be made read-only for root");
+    QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+    Settings r = freshSettings();
+    const bool read = readConfig(&r);
+    QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!read);
+    QVERIFY(r.configUnreadable);
+    QVERIFY(r.configMovedAside.isEmpty());
+    QVERIFY(!writeConfig(&r));
+    QVERIFY(f.seek(0));
+    QCOMPARE(f.readAll(), QByteArray("<config><userdata1>"));
+}
+
+void TestConfig::deepNestingReadsWithoutRecursion()
+{
+    // Far deeper than any stack holds one call per level.
+    const int depth = 200000;
+    QByteArray deep;
+    deep.reserve(depth * 7 + 200);
+    deep += "<config>";
+    for (int i = 0; i < depth; ++i)
+        deep += "<a>";
+    deep += "x";
+    for (int i = 0; i < depth; ++i)
+        deep += "</a>";
+    deep += "<userdata1>";
+    for (int i = 0; i < depth; ++i)
+        deep += "<b>";
+    deep += base64("me@example.org");
+    for (int i = 0; i < depth; ++i)
+        deep += "</b>";
+    deep += "</userdata1><sorttype>1</sorttype></config>";
+    writeRaw(deep);
+    Settings s = freshSettings();
+    QVERIFY(readConfig(&s));
+    QCOMPARE(s.email, QString("me@example.org"));
+    QCOMPARE(s.sorttype, 1);
+
+    // Broken that deep: unreadable, kept aside, no crash.
+    writeRaw(deep.left(deep.size() / 2));
+    Settings broken = freshSettings();
+    QVERIFY(!readConfig(&broken));
+    QVERIFY(!broken.configMovedAside.isEmpty());
 }
 
 void TestConfig::ownerOnlyPermissions()

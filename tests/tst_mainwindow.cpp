@@ -11,6 +11,7 @@
 
 #include "testmain.h"
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
 
@@ -71,6 +72,9 @@ private slots:
     void geometryPerLayoutSurvivesRestart();
     void closingSaves();
     void unreadableDatabaseIsKeptAside();
+    void unreadableSettingsAreKeptAsideAndReported();
+    void unreadableSettingsThatStayInPlaceAreNotSavedOver();
+    void twoWindowsNeverOverwriteEachOther();
 
 private:
     void seed(const QList<Seed> &notes, const QStringList &tagNames = {});
@@ -642,6 +646,95 @@ void TestMainWindow::unreadableDatabaseIsKeptAside()
     QVERIFY(window->close());
     const QStringList files = QDir(dir->path()).entryList({"vantelnotesdata.xml*"}, QDir::Files);
     QCOMPARE(files.size(), 2);
+}
+
+void TestMainWindow::unreadableSettingsAreKeptAsideAndReported()
+{
+    const QByteArray brokenBytes = "<config><userdata1>bWVAZXhhbXBsZS5vcmc=</userdata1><sys";
+    QFile broken(dir->filePath(ConfigFileName));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(brokenBytes);
+    broken.close();
+    // As the program starts: the settings first, then the window.
+    QVERIFY(!readConfig(&settings));
+    open();
+    QCOMPARE(answers.warnings.size(), 1);
+    QVERIFY2(answers.warnings.first().contains(settings.configMovedAside),
+             qPrintable(answers.warnings.first()));
+    QVERIFY(answers.warnings.first().contains(".unreadable-"));
+    QVERIFY(window->close());
+    window.reset();
+    QCOMPARE(answers.warnings.size(), 1); // said once
+
+    QFile kept(settings.configMovedAside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), brokenBytes);
+    Settings reread;
+    reread.dataDir = dir->path();
+    QVERIFY(readConfig(&reread)); // the new file, with the defaults
+}
+
+void TestMainWindow::unreadableSettingsThatStayInPlaceAreNotSavedOver()
+{
+    const QByteArray brokenBytes = "<config><userdata1>";
+    QFile broken(dir->filePath(ConfigFileName));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(brokenBytes);
+    broken.close();
+    // What reading reports when the file could not be moved aside either.
+    settings.configUnreadable = true;
+    settings.configError = "Premature end of document.";
+    open();
+    QCOMPARE(answers.warnings.size(), 1);
+    QVERIFY(answers.warnings.first().contains("will not save"));
+    QVERIFY(window->close());
+    window.reset();
+    QVERIFY(broken.open(QIODevice::ReadOnly));
+    QCOMPARE(broken.readAll(), brokenBytes);
+}
+
+void TestMainWindow::twoWindowsNeverOverwriteEachOther()
+{
+    // Two windows on one data folder (-allow_multiple), each with a new note.
+    seed({{"Shared note", "k1", ""}});
+    Settings otherSettings = settings;
+    SimpleNote *first = open();
+    SimpleNote second(&otherSettings);
+    QCOMPARE(second.noteCollection()->size(), 1);
+
+    first->noteCollection()->createNote("From the first window");
+    QVERIFY(first->saveDatabase());
+    QVERIFY(answers.warnings.isEmpty());
+    QVERIFY(first->saveDatabase()); // nothing changed on disk meanwhile
+    QVERIFY(answers.warnings.isEmpty());
+
+    second.noteCollection()->createNote("From the second window");
+    QVERIFY(second.saveDatabase());
+    QCOMPARE(answers.warnings.size(), 1);
+    const QRegularExpression kept(QRegularExpression::escape(dir->filePath(DatabaseFileName)) +
+                                  "\\.conflict-\\d{8}-\\d{6}");
+    const QRegularExpressionMatch match = kept.match(answers.warnings.first());
+    QVERIFY2(match.hasMatch(), qPrintable(answers.warnings.first()));
+
+    const auto contents = [](const QString &path) {
+        DatabaseContent content;
+        QStringList texts;
+        if (readDatabaseFile(path, NoteFileSettings(), &content) == DatabaseReadResult::Ok) {
+            for (const auto &note : content.notes)
+                texts << note->content;
+        }
+        texts.sort();
+        return texts;
+    };
+    QCOMPARE(contents(match.captured(0)), (QStringList {"From the first window", "Shared note"}));
+    QCOMPARE(contents(dir->filePath(DatabaseFileName)),
+             (QStringList {"From the second window", "Shared note"}));
+
+    // And the other way round, on the first window's next save.
+    QVERIFY(first->saveDatabase());
+    QCOMPARE(answers.warnings.size(), 2);
+    QCOMPARE(QDir(dir->path()).entryList({"vantelnotesdata.xml.conflict-*"}, QDir::Files).size(),
+             2);
 }
 
 VN_TEST_MAIN(TestMainWindow)

@@ -68,6 +68,17 @@ void TestNote::title_data()
                           << "Hello";
     QTest::newRow("one line cut at 80") << "" << hundred << hundred.left(80);
     QTest::newRow("long first line kept whole") << "" << longLine + "\nmore" << longLine;
+    // A one-line title is cut before a character that does not fit whole.
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("cut before a pair that would be split")
+        << "" << QString(79, 'x') + emoji + hundred << QString(79, 'x');
+    QTest::newRow("pair that fits kept")
+        << "" << QString(78, 'x') + emoji + hundred << QString(78, 'x') + emoji;
+    QTest::newRow("cut before a letter whose accent would be lost")
+        << "" << QString(79, 'x') + "e" + QChar(0x0301) + hundred << QString(79, 'x');
+    QTest::newRow("accented letter that fits kept")
+        << "" << QString(78, 'x') + "e" + QChar(0x0301) + hundred
+        << QString(78, 'x') + "e" + QChar(0x0301);
     QTest::newRow("leading break keeps old title") << "Old"
                                                    << "\nnew text"
                                                    << "Old";
@@ -127,6 +138,10 @@ void TestNote::tags_data()
     QTest::newRow("empty parts dropped") << " a , , b ," << current << QStringList {"a", "b"};
     QTest::newRow("repeats kept") << "x, x" << current << QStringList {"x", "x"};
     QTest::newRow("only quotes") << "\"\"" << current << QStringList {};
+    QTest::newRow("empty quoted name after a comma") << "a, \"\"" << current << QStringList {"a"};
+    QTest::newRow("empty quoted names around") << "\"\", b, \" \"" << current << QStringList {"b"};
+    QTest::newRow("empty quoted name, older db") << "\"\" x"
+                                                 << "" << QStringList {"x"};
     QTest::newRow("blank") << "   " << current << QStringList {};
     QTest::newRow("empty") << "" << current << QStringList {};
 }

@@ -1,3 +1,4 @@
+#include "atomicfile.h"
 #include "databasescanner.h"
 #include "notecollection.h"
 #include "notedatabase.h"
@@ -405,6 +406,9 @@ private slots:
     void writtenBytes();
     void roundTrip();
     void commaInTagNameReadsBackAsTwoTags_knownFormatLimit();
+    void plainFieldsEscaped_data();
+    void plainFieldsEscaped();
+    void zeroCharactersLeftOut();
     void readHandWritten_data();
     void readHandWritten();
     void notWellFormed_data();
@@ -413,6 +417,8 @@ private slots:
     void moveAsideName_data();
     void moveAsideName();
     void writeDatabaseOwnerOnlyAndLoads();
+    void changedOnDiskIsKeptAside_data();
+    void changedOnDiskIsKeptAside();
     void scannerAgreesWithStreamReader_data();
     void scannerAgreesWithStreamReader();
     void scannerReadsInSmallPieces_data();
@@ -508,6 +514,85 @@ void TestNoteDatabase::commaInTagNameReadsBackAsTwoTags_knownFormatLimit()
     QCOMPARE(content.tags.userTagNames(), (QStringList {"x,y", "x", "y"}));
 }
 
+void TestNoteDatabase::plainFieldsEscaped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // as read back
+
+    // Keys come from the service, so any text can arrive in one.
+    QTest::newRow("markup") << "a&b<c>d"
+                            << "a&b<c>d";
+    QTest::newRow("looks like a reference") << "&amp;&#0;"
+                                            << "&amp;&#0;";
+    QTest::newRow("end of CDATA and quotes") << "x]]>\"'"
+                                             << "x]]>\"'";
+    QTest::newRow("closing tag") << "</key></object></database>"
+                                 << "</key></object></database>";
+    QTest::newRow("CR kept, not made a line feed") << "a\rb\nc\td"
+                                                   << "a\rb\nc\td";
+    QTest::newRow("characters XML cannot hold are left out") << QString("a") + QChar(0) +
+            "b\x01"
+            "c\x1f" +
+            QChar(0xFFFE) + QChar(0xD800) + "d"
+                                                             << "abcd";
+    QTest::newRow("non-ASCII and a pair") << "k\u00fc\U0001F600"
+                                          << "k\u00fc\U0001F600";
+}
+
+void TestNoteDatabase::plainFieldsEscaped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    // The dates get the same treatment; they are cut to 19 characters when read.
+    const auto note = makeNote(
+        {key, "<&>", "2024-01-01 & <x>", false, false, false, 1, {}, {}, "\x02&\r", "text"});
+    const QByteArray bytes = databaseText({note.get()}, TagList());
+
+    // Both whole-file readers must accept it: the file stays well-formed.
+    DatabaseContent content;
+    QCOMPARE(parseBytes(bytes, &content), DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 1);
+    const Note &read = *content.notes.front();
+    QCOMPARE(read.key, expected);
+    QCOMPARE(read.create, QString("<&>"));
+    QCOMPARE(read.modify, QString("2024-01-01 & <x>"));
+    QCOMPARE(read.filemodify, QString("&"));
+    QCOMPARE(read.content, QString("text"));
+    QCOMPARE(streamed(bytes).first(), QString("result 0"));
+}
+
+void TestNoteDatabase::zeroCharactersLeftOut()
+{
+    // A zero character (from a sync or an import) in a text or a tag ends the
+    // text for every reader; it is left out, so nothing after it is lost.
+    const QChar zero(0);
+    TagList tags;
+    tags.addByName(QString("li") + zero + "st");
+    tags.addByName("later");
+    const auto first = makeNote({"k1",
+                                 "",
+                                 "",
+                                 false,
+                                 false,
+                                 false,
+                                 1,
+                                 {QString("x") + zero + "y", "later"},
+                                 {"pinned"},
+                                 "",
+                                 QString("before") + zero + " after\nmore" + zero});
+    const auto second = makeNote({"k2", "", "", false, false, false, 1, {"later"}, {}, "", "two"});
+    const QByteArray bytes = databaseText({first.get(), second.get()}, tags);
+
+    DatabaseContent content;
+    QCOMPARE(parseBytes(bytes, &content), DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 2);
+    QCOMPARE(content.notes[0]->content, QString("before after\nmore"));
+    QCOMPARE(content.notes[0]->tags, (QStringList {"xy", "later"}));
+    QVERIFY(content.notes[0]->pinned);
+    QCOMPARE(content.notes[1]->content, QString("two"));
+    QCOMPARE(content.tags.userTagNames(), (QStringList {"list", "later", "xy"}));
+}
+
 void TestNoteDatabase::readHandWritten_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -559,6 +644,12 @@ void TestNoteDatabase::readHandWritten_data()
                 "<create>\n2024-01-01 00:00:00+01:00</create></object>")
         << 1 << QStringList() << "" << date << "2024-02-02 00:00:00" << QStringList() << all
         << false;
+    QTest::newRow("a date is never cut inside a character")
+        << file("<object><modify>2024-02-02 00:00:00</modify><create>2024-01-01 00:00:0"
+                "\xF0\x9F\x98\x80</create></object>")
+        << 1 << QStringList() << ""
+        << "2024-01-01 00:00:0"
+        << "2024-02-02 00:00:00" << QStringList() << all << false;
     QTest::newRow("create missing takes modify")
         << file("<object><modify>2024-02-02 00:00:00</modify></object>") << 1 << QStringList() << ""
         << "2024-02-02 00:00:00"
@@ -568,6 +659,11 @@ void TestNoteDatabase::readHandWritten_data()
         << QStringList() << ""
         << ""
         << "" << QStringList {"work"} << all << false;
+    QTest::newRow("empty tag names never enter the tag list")
+        << file(Dbv + "<tag></tag><tag>" + b64("work") + "</tag><listtag></listtag>" +
+                object("a, \"\""))
+        << 1 << QStringList {"a"} << "body" << date << date << QStringList {"work", "a"} << all
+        << false;
     QTest::newRow("CRLF line ends")
         << file(Dbv + "<tag>" + b64("work") + "</tag>\n" + object("two words"))
                .replace("\n", "\r\n")
@@ -738,6 +834,78 @@ void TestNoteDatabase::writeDatabaseOwnerOnlyAndLoads()
     QCOMPARE(keys, (QStringList {"", "k1", "k2"})); // the old note is gone
     QCOMPARE(state.tags.userTagNames(), (QStringList {"work", "two words"}));
     QCOMPARE(state.tags.filterNames(), QStringList {"two words"});
+}
+
+void TestNoteDatabase::changedOnDiskIsKeptAside_data()
+{
+    QTest::addColumn<bool>("existsAtRead");
+    QTest::addColumn<QString>("meanwhile"); // what another program does before our save
+    QTest::addColumn<bool>("keptAside");
+
+    QTest::newRow("untouched") << true << "" << false;
+    QTest::newRow("replaced by another save") << true << "replace" << true;
+    QTest::newRow("rewritten in place, same size") << true << "rewrite" << true;
+    QTest::newRow("created where there was none") << false << "replace" << true;
+    QTest::newRow("deleted") << true << "delete" << false;
+    QTest::newRow("still none") << false << "" << false;
+}
+
+void TestNoteDatabase::changedOnDiskIsKeptAside()
+{
+    QFETCH(bool, existsAtRead);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, keptAside);
+
+    const QByteArray theirs = databaseText({}, TagList());
+    if (existsAtRead) {
+        writeRaw(dbPath(), theirs);
+        // File times tick in steps of a few milliseconds: an old time makes
+        // sure a rewrite in place shows.
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC),
+                              QFileDevice::FileModificationTime));
+    }
+    Settings settings = settingsInDir();
+    NoteCollection collection(&settings);
+    TagList tags;
+    const DatabaseLoad load = readDatabase(QString(), &settings, {}, &collection, &tags, true);
+    QCOMPARE(load.stamp.exists, existsAtRead);
+    DiskVersion disk;
+    disk.remember(load.stamp);
+
+    QByteArray onDisk = theirs;
+    if (meanwhile == "replace") {
+        onDisk = QByteArray(FixtureText);
+        QVERIFY(writeFileAtomically(dbPath(), onDisk));
+    } else if (meanwhile == "rewrite") {
+        // Same length and the same file: only its time differs.
+        onDisk = QByteArray(theirs).replace("010504", "010503");
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(onDisk), onDisk.size());
+    } else if (meanwhile == "delete") {
+        QVERIFY(QFile::remove(dbPath()));
+    }
+
+    collection.createNote("mine");
+    QString error;
+    QVERIFY2(writeDatabase(QString(), &settings, collection, tags, &error, &disk),
+             qPrintable(error));
+    QCOMPARE(!disk.keptAside.isEmpty(), keptAside);
+    if (keptAside) {
+        const QRegularExpression name("^" + QRegularExpression::escape(dbPath()) +
+                                      "\\.conflict-\\d{8}-\\d{6}$");
+        QVERIFY2(name.match(disk.keptAside).hasMatch(), qPrintable(disk.keptAside));
+        QCOMPARE(readRaw(disk.keptAside), onDisk);
+    }
+    QCOMPARE(readRaw(dbPath()), databaseText(collection.notes(), tags));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), keptAside ? 2 : 1);
+
+    // Our own file is known now: the next save replaces it quietly.
+    QVERIFY(writeDatabase(QString(), &settings, collection, tags, &error, &disk));
+    QVERIFY(disk.keptAside.isEmpty());
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), keptAside ? 2 : 1);
 }
 
 void TestNoteDatabase::scannerAgreesWithStreamReader_data()

@@ -1,8 +1,23 @@
 #include "tag.h"
 
 #include "testmain.h"
+#include <QRandomGenerator>
 
 #include <QtTest>
+
+namespace {
+
+// The lookups as a plain walk through the list, to check the index against.
+Tag *firstNamed(const TagList &tags, const QString &name)
+{
+    for (int i = 0; i < tags.size(); ++i) {
+        if (tags.at(i)->name == name)
+            return tags.at(i);
+    }
+    return nullptr;
+}
+
+} // namespace
 
 class TestTags : public QObject
 {
@@ -15,6 +30,8 @@ private slots:
     void filterSelection();
     void ticksAndTagText();
     void copiesAreDeep();
+    void emptyNamesNeverEnter();
+    void lookupsFollowEveryChange();
 };
 
 void TestTags::resetHoldsTwoPseudoTags()
@@ -109,6 +126,84 @@ void TestTags::copiesAreDeep()
     a = b;
     QCOMPARE(a.at(2)->name, QString("y"));
     QVERIFY(a.at(2) != b.at(2));
+}
+
+void TestTags::emptyNamesNeverEnter()
+{
+    TagList tags;
+    QCOMPARE(tags.addByName(QString()), static_cast<Tag *>(nullptr));
+    QCOMPARE(tags.append(""), static_cast<Tag *>(nullptr));
+    QCOMPARE(tags.size(), TagList::FirstUserTag);
+    QCOMPARE(tags.find(""), static_cast<Tag *>(nullptr));
+    QCOMPARE(tags.indexOf(""), -1);
+}
+
+void TestTags::lookupsFollowEveryChange()
+{
+    // Random adds (with repeated names), appends, moves, removals, copies
+    // and resets; after each step every name finds the first entry a walk
+    // through the list finds.
+    QRandomGenerator rng(4711);
+    const QStringList names {"a", "b", "c", "d", "A", "[All Notes]", "[No-Tag Notes]", "two words"};
+    TagList tags;
+    for (int step = 0; step < 5000; ++step) {
+        const QString name = names.at(rng.bounded(names.size()));
+        switch (rng.bounded(20)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            tags.addByName(name);
+            break;
+        case 5:
+        case 6:
+            tags.append(name);
+            break;
+        case 7:
+        case 8:
+        case 9:
+            tags.moveUp(rng.bounded(tags.size() + 1));
+            break;
+        case 10:
+        case 11:
+            tags.moveDown(rng.bounded(tags.size() + 1));
+            break;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            tags.removeAt(rng.bounded(tags.size() + 1));
+            break;
+        case 16: {
+            const TagList copy = tags;
+            tags = copy;
+            break;
+        }
+        case 17: {
+            TagList moved = std::move(tags);
+            tags = std::move(moved);
+            break;
+        }
+        case 18:
+            if (rng.bounded(10) == 0)
+                tags.reset();
+            break;
+        default:
+            tags.selectForFilter(name);
+            break;
+        }
+        for (const QString &each : names) {
+            Tag *expected = firstNamed(tags, each);
+            if (tags.find(each) != expected) {
+                QFAIL(qPrintable(QString("step %1: \"%2\" finds the wrong entry among %3")
+                                     .arg(step)
+                                     .arg(each, tags.userTagNames().join('|'))));
+            }
+            const int index = tags.indexOf(each);
+            QCOMPARE(index >= 0 ? tags.at(index) : nullptr, expected);
+        }
+    }
 }
 
 VN_TEST_MAIN(TestTags)

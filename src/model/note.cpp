@@ -1,6 +1,7 @@
 #include "note.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 #include <cstring>
 #include <utility>
@@ -20,6 +21,28 @@ void stripOuterQuotes(QString &part)
 }
 
 NoteFileMirror *activeMirror = nullptr;
+// The first 80 UTF-16 units of a one-line note, cut back to the last whole
+// character (a surrogate pair, a letter with its accents) that fits.
+QString oneLineTitle(const QString &text)
+{
+    const int length = text.length();
+    if (length <= OneLineTitleLength)
+        return text;
+    // Whether 80 is a boundary depends only on what comes before it and the
+    // character at it, so a few units past it are enough to look at.
+    const int window = qMin(length, OneLineTitleLength + 4);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    characters.setPosition(OneLineTitleLength);
+    int cut = characters.isAtBoundary() ? OneLineTitleLength : characters.toPreviousBoundary();
+    if (cut <= 0) {
+        // One character longer than the title (a long run of accents): at
+        // least never half a surrogate pair.
+        cut = OneLineTitleLength;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+    }
+    return text.left(cut);
+}
 
 } // namespace
 
@@ -76,7 +99,7 @@ void Note::updateTitle(const QString &text)
     const bool lineBreak = n < length;
     // A first line ended by a break is the title however long it is; a note of
     // one line is cut, so that pasting a long paragraph gives a usable title.
-    const QString candidate = lineBreak ? text.left(n) : text.left(OneLineTitleLength);
+    const QString candidate = lineBreak ? text.left(n) : oneLineTitle(text);
     if (n == 0 || candidate == title)
         return;
 
@@ -111,10 +134,11 @@ QStringList Note::parseTagText(const QString &text, const QString &dbVersion)
     }
     for (QString part : std::as_const(parts)) {
         part = part.trimmed();
-        if (part.isEmpty())
-            continue;
         stripOuterQuotes(part);
-        result.append(part.trimmed());
+        part = part.trimmed();
+        // 'a, ""' holds an empty name: no tag at all.
+        if (!part.isEmpty())
+            result.append(part);
     }
     return result;
 }
@@ -319,8 +343,13 @@ QByteArray Note::foldForSearch(const QString &text, bool *ascii)
             c = QChar::surrogateToUcs4(ushort(c), p[1]);
             ++p;
         }
+        // Folded first, then encoded: a few letters fold into ASCII (the
+        // Kelvin sign to "k", long s to "s") and must become the same single
+        // byte as the letter typed on the keyboard.
         c = QChar::toCaseFolded(c);
-        if (c < 0x800) {
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
             *o++ = char(0xC0 | (c >> 6));
             *o++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {

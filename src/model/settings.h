@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 // Every stored setting, named after its configuration key, with its default,
@@ -69,6 +70,12 @@ struct Settings
     // Run-time only.
     bool darkMode = false;
     bool configLoaded = false;
+    // The configuration file was there but could not be read (configError
+    // says why). It was moved to configMovedAside; when that is empty it is
+    // still in place and writeConfig refuses to replace it with defaults.
+    bool configUnreadable = false;
+    QString configMovedAside;
+    QString configError;
     QString programDir;
     QString dataDir;
     QString parentName;
@@ -77,6 +84,10 @@ struct Settings
     // while it equals the one here.
     QString keyringPassword;
     QString keyringProxyPassword;
+
+    // Values of the old keys "ud1" to "ud6" that did not unscramble into a
+    // believable text: kept, by key, and written back exactly as read.
+    QMap<QString, QString> keptLegacyKeys;
 
     QString latestVersion;
     bool searchmode = true;

@@ -19,15 +19,43 @@ TagList &TagList::operator=(const TagList &other)
         return *this;
     // A deep copy: two lists never share entries.
     entries.clear();
+    byName.clear();
     entries.reserve(other.entries.size());
-    for (const auto &tag : other.entries)
+    byName.reserve(int(other.entries.size()));
+    for (const auto &tag : other.entries) {
         entries.push_back(std::make_unique<Tag>(*tag));
+        indexAdded(entries.back().get());
+    }
     return *this;
+}
+
+void TagList::indexAdded(Tag *tag)
+{
+    Named &named = byName[tag->name];
+    if (named.count++ == 0)
+        named.only = tag;
+}
+
+void TagList::indexRemoved(const Tag *tag)
+{
+    const auto it = byName.find(tag->name);
+    if (it == byName.end())
+        return;
+    if (--it->count == 0) {
+        byName.erase(it);
+    } else if (it->count == 1) {
+        // Two entries shared the name: the other one is now the only one.
+        for (const auto &entry : entries) {
+            if (entry.get() != tag && entry->name == tag->name)
+                it->only = entry.get();
+        }
+    }
 }
 
 void TagList::reset()
 {
     entries.clear();
+    byName.clear();
     auto all = std::make_unique<Tag>();
     all->isSystem = true;
     all->name = AllNotes;
@@ -37,12 +65,17 @@ void TagList::reset()
     none->name = NoTagNotes;
     entries.push_back(std::move(all));
     entries.push_back(std::move(none));
+    for (const auto &entry : entries)
+        indexAdded(entry.get());
 }
 
 int TagList::indexOf(const QString &name) const
 {
+    const Tag *tag = find(name);
+    if (!tag)
+        return -1;
     for (int i = 0; i < size(); ++i) {
-        if (entries[size_t(i)]->name == name)
+        if (entries[size_t(i)].get() == tag)
             return i;
     }
     return -1;
@@ -50,8 +83,16 @@ int TagList::indexOf(const QString &name) const
 
 Tag *TagList::find(const QString &name) const
 {
-    const int index = indexOf(name);
-    return index < 0 ? nullptr : entries[size_t(index)].get();
+    const auto it = byName.constFind(name);
+    if (it == byName.constEnd())
+        return nullptr;
+    if (it->count == 1)
+        return it->only;
+    for (const auto &entry : entries) {
+        if (entry->name == name)
+            return entry.get();
+    }
+    return nullptr;
 }
 
 Tag *TagList::addByName(const QString &name)
@@ -63,8 +104,12 @@ Tag *TagList::addByName(const QString &name)
 
 Tag *TagList::append(const QString &name)
 {
+    // A tag text such as 'a, ""' holds an empty name; no one could pick such a tag.
+    if (name.isEmpty())
+        return nullptr;
     entries.push_back(std::make_unique<Tag>());
     entries.back()->name = name;
+    indexAdded(entries.back().get());
     return entries.back().get();
 }
 
@@ -122,7 +167,9 @@ bool TagList::removeAt(int index)
 {
     if (index < FirstUserTag || index >= size())
         return false;
+    const std::unique_ptr<Tag> removed = std::move(entries[size_t(index)]);
     entries.erase(entries.begin() + index);
+    indexRemoved(removed.get());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -16,7 +17,10 @@ struct Tag
 
 // The single, user-ordered list of every known tag. Entries 0 and 1 are the
 // pseudo-tags "[All Notes]" and "[No-Tag Notes]"; they never move and are
-// never removed. Names are compared case-sensitively.
+// never removed. Names are compared case-sensitively. An empty name is never
+// an entry. Lookups by name go through an index, so that loading tens of
+// thousands of tags stays linear: a tag's name must not be changed while the
+// tag is in the list.
 class TagList
 {
 public:
@@ -39,9 +43,11 @@ public:
     // The first entry with exactly this name, or null.
     Tag *find(const QString &name) const;
     int indexOf(const QString &name) const;
-    // Appends a user tag unless an entry already has the name; returns the entry.
+    // Appends a user tag unless an entry already has the name; returns the
+    // entry, or null for an empty name.
     Tag *addByName(const QString &name);
-    // Appends a user tag even if the name exists (the tag editor's add button).
+    // Appends a user tag even if the name exists (the tag editor's add
+    // button); null, and nothing added, for an empty name.
     Tag *append(const QString &name);
 
     // Marks exactly the entry with this name (or none) as the filter.
@@ -62,5 +68,16 @@ public:
     QStringList userTagNames() const;
 
 private:
+    // How many entries have a name, and the entry while there is only one;
+    // with more, the first is looked for in order.
+    struct Named
+    {
+        Tag *only = nullptr;
+        int count = 0;
+    };
+    void indexAdded(Tag *tag);
+    void indexRemoved(const Tag *tag);
+
     std::vector<std::unique_ptr<Tag>> entries;
+    QHash<QString, Named> byName;
 };

@@ -20,6 +20,9 @@ public:
     bool write(const QByteArray &bytes);
     bool commit();
     QString errorString() const { return error; }
+    // The descriptor of the new file while it is open, to look at what was
+    // written before it takes the old file's place.
+    int handle() const { return file.handle(); }
 
 private:
     bool fail();

@@ -2,31 +2,173 @@
 
 #include "atomicfile.h"
 #include "datadirectory.h"
+#include "keepaside.h"
 #include "settings.h"
 
-#include <QDomDocument>
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
-#include <functional>
+#include <QVector>
+#include <QXmlStreamReader>
+
+#include <utility>
 
 namespace {
 
 const char PasswordOnMarker[] = "abc[";
 const char PasswordOffMarker[] = "xyz[";
 
-QByteArray toBase64(const QString &value)
+// How a key's value is stored.
+enum class Form {
+    Text, // Base64 of the UTF-8
+    Number, // decimal
+    Flag, // "true" or "false"
+    Plain, // the text itself, escaped; trimmed when read
+    LocalPassword, // a marker, the password and "]", as Text
+    Legacy, // scrambled value of older files, read only (see legacyUnscramble)
+};
+
+enum class Write {
+    Always,
+    WhenSet, // a text only when not empty, a number only when not -1
+};
+
+// One key of the file and the field it stores. The table below is the whole
+// format: the writer goes through it in order, the reader looks keys up in
+// it, so a new setting is one line there.
+struct ConfigKey
 {
-    return value.toUtf8().toBase64();
+    const char *name;
+    Form form;
+    Write write;
+    QString Settings::*text;
+    int Settings::*number;
+    bool Settings::*flag;
+    // A password: left out of the file while the system keyring holds
+    // exactly this value.
+    QString Settings::*keyring = nullptr;
+};
+
+constexpr ConfigKey text(const char *name, QString Settings::*field, Write write = Write::WhenSet)
+{
+    return {name, Form::Text, write, field, nullptr, nullptr};
+}
+constexpr ConfigKey secret(const char *name, QString Settings::*field,
+                           QString Settings::*keyringCopy)
+{
+    return {name, Form::Text, Write::WhenSet, field, nullptr, nullptr, keyringCopy};
+}
+constexpr ConfigKey plain(const char *name, QString Settings::*field)
+{
+    return {name, Form::Plain, Write::WhenSet, field, nullptr, nullptr};
+}
+constexpr ConfigKey legacy(const char *name, QString Settings::*field)
+{
+    return {name, Form::Legacy, Write::WhenSet, field, nullptr, nullptr};
+}
+constexpr ConfigKey number(const char *name, int Settings::*field, Write write = Write::Always)
+{
+    return {name, Form::Number, write, nullptr, field, nullptr};
+}
+constexpr ConfigKey flag(const char *name, bool Settings::*field)
+{
+    return {name, Form::Flag, Write::Always, nullptr, nullptr, field};
+}
+
+const ConfigKey Keys[] = {
+    text("userdata1", &Settings::email),
+    secret("userdata2", &Settings::password, &Settings::keyringPassword),
+    text("userdata3", &Settings::listFontFamily),
+    text("userdata4", &Settings::noteFontFamily),
+    text("userdata5", &Settings::listFontStyle),
+    text("userdata6", &Settings::noteFontStyle),
+    text("userdata7", &Settings::proxyUser),
+    secret("userdata8", &Settings::proxyPassword, &Settings::keyringProxyPassword),
+    text("userdata9", &Settings::textFolder),
+    text("userdata10", &Settings::printFontFamily),
+    text("userdata11", &Settings::printFontStyle),
+    text("userdata12", &Settings::latestVersion),
+    // Written only while a value could not be converted (keptLegacyKeys).
+    legacy("ud1", &Settings::email),
+    legacy("ud2", &Settings::password),
+    legacy("ud3", &Settings::listFontFamily),
+    legacy("ud4", &Settings::noteFontFamily),
+    legacy("ud5", &Settings::listFontStyle),
+    legacy("ud6", &Settings::noteFontStyle),
+    {"userdata21", Form::LocalPassword, Write::Always, nullptr, nullptr, nullptr},
+    number("listfontsize", &Settings::listfontsize),
+    number("notefontsize", &Settings::notefontsize),
+    number("printfontsize", &Settings::printfontsize),
+    flag("enablesync", &Settings::enablesync),
+    number("autosyncfreq", &Settings::autosyncfreq),
+    flag("enableproxy", &Settings::enableproxy),
+    plain("proxyserver", &Settings::proxyserver),
+    number("proxyport", &Settings::proxyport, Write::WhenSet),
+    flag("searchmode", &Settings::searchmode),
+    number("sorttype", &Settings::sorttype),
+    number("displaymode", &Settings::displaymode),
+    flag("startminimized", &Settings::startminimized),
+    flag("systray", &Settings::systray),
+    flag("esctominimize", &Settings::esctominimize),
+    flag("alwaysontop", &Settings::alwaysontop),
+    flag("enablemarkdown", &Settings::enablemarkdown),
+    flag("noextramarkdown", &Settings::noextramarkdown),
+    flag("optoutdelete", &Settings::optoutdelete),
+    flag("showmodifydate", &Settings::showmodifydate),
+    flag("autoindent", &Settings::autoindent),
+    flag("tagsupport", &Settings::tagsupport),
+    flag("righttoleft", &Settings::righttoleft),
+    flag("internallink", &Settings::internallink),
+    flag("textformat", &Settings::textformat),
+    flag("lighttrayicon", &Settings::lighttrayicon),
+    flag("hideicons", &Settings::hideicons),
+    flag("hashotkey", &Settings::hashotkey),
+    flag("hotkeyctrl", &Settings::hotkeyctrl),
+    flag("hotkeyshift", &Settings::hotkeyshift),
+    flag("hotkeyalt", &Settings::hotkeyalt),
+    flag("hotkeywin", &Settings::hotkeywin),
+    number("hotkeykey", &Settings::hotkeykey),
+    flag("hashotnewkey", &Settings::hashotnewkey),
+    flag("hotnewkeyctrl", &Settings::hotnewkeyctrl),
+    flag("hotnewkeyshift", &Settings::hotnewkeyshift),
+    flag("hotnewkeyalt", &Settings::hotnewkeyalt),
+    flag("hotnewkeywin", &Settings::hotnewkeywin),
+    number("hotnewkeykey", &Settings::hotnewkeykey),
+    flag("hashotsearchkey", &Settings::hashotsearchkey),
+    flag("hotsearchkeyctrl", &Settings::hotsearchkeyctrl),
+    flag("hotsearchkeyshift", &Settings::hotsearchkeyshift),
+    flag("hotsearchkeyalt", &Settings::hotsearchkeyalt),
+    flag("hotsearchkeywin", &Settings::hotsearchkeywin),
+    number("hotsearchkeykey", &Settings::hotsearchkeykey),
+    number("hx", &Settings::hx),
+    number("hy", &Settings::hy),
+    number("hwidth", &Settings::hwidth),
+    number("hheight", &Settings::hheight),
+    number("hsplit", &Settings::hsplit),
+    number("vx", &Settings::vx),
+    number("vy", &Settings::vy),
+    number("vwidth", &Settings::vwidth),
+    number("vheight", &Settings::vheight),
+    number("vsplit", &Settings::vsplit),
+    flag("filedatabase", &Settings::filedatabase),
+    number("fileencode", &Settings::fileencode),
+    flag("fileincludetitle", &Settings::fileincludetitle),
+};
+
+const QHash<QString, const ConfigKey *> &keysByName()
+{
+    static const QHash<QString, const ConfigKey *> byName = [] {
+        QHash<QString, const ConfigKey *> names;
+        for (const ConfigKey &key : Keys)
+            names.insert(QLatin1String(key.name), &key);
+        return names;
+    }();
+    return byName;
 }
 
 QString fromBase64(const QString &text)
 {
     return QString::fromUtf8(QByteArray::fromBase64(text.toLatin1()));
-}
-
-QByteArray boolText(bool value)
-{
-    return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
 }
 
 QByteArray xmlEscaped(const QByteArray &bytes)
@@ -44,164 +186,176 @@ QByteArray xmlEscaped(const QByteArray &bytes)
         case '>':
             out += "&gt;";
             break;
+        case '\r':
+            out += "&#13;";
+            break;
         default:
-            out += c;
+            // Characters XML cannot hold would make the whole file unreadable.
+            if (uchar(c) >= 0x20 || c == '\t' || c == '\n')
+                out += c;
         }
     }
     return out;
 }
 
-class ConfigWriter
+void appendLine(QByteArray &out, const char *key, const QByteArray &value)
 {
-public:
-    void line(const char *key, const QByteArray &value)
-    {
-        out += '\t';
-        out += '<';
-        out += key;
-        out += '>';
-        out += value;
-        out += "</";
-        out += key;
-        out += ">\n";
-    }
-    void text(const char *key, const QString &value) { line(key, toBase64(value)); }
-    void textIfSet(const char *key, const QString &value)
-    {
-        if (!value.isEmpty())
-            text(key, value);
-    }
-    void number(const char *key, int value) { line(key, QByteArray::number(value)); }
-    void flag(const char *key, bool value) { line(key, boolText(value)); }
+    out += "\t<";
+    out += key;
+    out += '>';
+    out += value;
+    out += "</";
+    out += key;
+    out += ">\n";
+}
 
-    QByteArray out;
-};
-
-// How each stored key reads into the record.
-struct KeyReaders
+void writeKey(QByteArray &out, const ConfigKey &key, const Settings &s)
 {
-    QHash<QString, std::function<void(Settings *, const QString &)>> map;
+    switch (key.form) {
+    case Form::Text: {
+        const QString &value = s.*key.text;
+        if (key.keyring && s.*key.keyring == value)
+            break;
+        if (key.write == Write::Always || !value.isEmpty())
+            appendLine(out, key.name, value.toUtf8().toBase64());
+        break;
+    }
+    case Form::Plain: {
+        const QString &value = s.*key.text;
+        if (key.write == Write::Always || !value.isEmpty())
+            appendLine(out, key.name, xmlEscaped(value.toUtf8()));
+        break;
+    }
+    case Form::Number: {
+        const int value = s.*key.number;
+        if (key.write == Write::Always || value != -1)
+            appendLine(out, key.name, QByteArray::number(value));
+        break;
+    }
+    case Form::Flag:
+        appendLine(out, key.name,
+                   s.*key.flag ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+        break;
+    case Form::LocalPassword: {
+        // The password text is kept while the password is switched off.
+        const QString value =
+            QLatin1String(s.userPasswordOn ? PasswordOnMarker : PasswordOffMarker) +
+            s.userPassword + QLatin1Char(']');
+        appendLine(out, key.name, value.toUtf8().toBase64());
+        break;
+    }
+    case Form::Legacy: {
+        const auto kept = s.keptLegacyKeys.constFind(QLatin1String(key.name));
+        if (kept != s.keptLegacyKeys.constEnd())
+            appendLine(out, key.name, xmlEscaped(kept->toUtf8()));
+        break;
+    }
+    }
+}
 
-    void text(const char *key, QString Settings::*field)
-    {
-        map.insert(QLatin1String(key),
-                   [field](Settings *s, const QString &v) { s->*field = fromBase64(v); });
-    }
-    void legacy(const char *key, QString Settings::*field)
-    {
-        map.insert(QLatin1String(key), [field](Settings *s, const QString &v) {
-            QByteArray bytes = QByteArray::fromBase64(v.toLatin1());
-            const int zero = bytes.indexOf('\0');
-            if (zero >= 0)
-                bytes.truncate(zero);
-            s->*field = legacyUnscramble(QString::fromUtf8(bytes));
-        });
-    }
-    void number(const char *key, int Settings::*field)
-    {
-        map.insert(QLatin1String(key),
-                   [field](Settings *s, const QString &v) { s->*field = v.trimmed().toInt(); });
-    }
-    void flag(const char *key, bool Settings::*field)
-    {
-        map.insert(QLatin1String(key), [field](Settings *s, const QString &v) {
-            s->*field = v == QLatin1String("true");
-        });
-    }
-};
-
-const KeyReaders &keyReaders()
+void readKey(const ConfigKey &key, const QString &value, Settings *s)
 {
-    static const KeyReaders readers = [] {
-        KeyReaders r;
-        r.text("userdata1", &Settings::email);
-        r.text("userdata2", &Settings::password);
-        r.text("userdata3", &Settings::listFontFamily);
-        r.text("userdata4", &Settings::noteFontFamily);
-        r.text("userdata5", &Settings::listFontStyle);
-        r.text("userdata6", &Settings::noteFontStyle);
-        r.text("userdata7", &Settings::proxyUser);
-        r.text("userdata8", &Settings::proxyPassword);
-        r.text("userdata9", &Settings::textFolder);
-        r.text("userdata10", &Settings::printFontFamily);
-        r.text("userdata11", &Settings::printFontStyle);
-        r.text("userdata12", &Settings::latestVersion);
-        r.legacy("ud1", &Settings::email);
-        r.legacy("ud2", &Settings::password);
-        r.legacy("ud3", &Settings::listFontFamily);
-        r.legacy("ud4", &Settings::noteFontFamily);
-        r.legacy("ud5", &Settings::listFontStyle);
-        r.legacy("ud6", &Settings::noteFontStyle);
-        r.map.insert(QStringLiteral("userdata21"), [](Settings *s, const QString &v) {
-            const QString value = fromBase64(v);
-            if (value.length() >= 5) {
-                s->userPasswordOn = value.startsWith(QLatin1String("abc"));
-                s->userPassword = value.mid(4, value.length() - 5);
-            } else {
-                s->userPasswordOn = false;
+    switch (key.form) {
+    case Form::Text:
+        s->*key.text = fromBase64(value);
+        break;
+    case Form::Plain:
+        s->*key.text = value.trimmed();
+        break;
+    case Form::Number:
+        s->*key.number = value.trimmed().toInt();
+        break;
+    case Form::Flag:
+        s->*key.flag = value == QLatin1String("true");
+        break;
+    case Form::LocalPassword: {
+        const QString text = fromBase64(value);
+        if (text.length() >= 5) {
+            s->userPasswordOn = text.startsWith(QLatin1String("abc"));
+            s->userPassword = text.mid(4, text.length() - 5);
+        } else {
+            s->userPasswordOn = false;
+        }
+        break;
+    }
+    case Form::Legacy: {
+        QByteArray bytes = QByteArray::fromBase64(value.toLatin1());
+        const int zero = bytes.indexOf('\0');
+        if (zero >= 0)
+            bytes.truncate(zero);
+        bool plausible = false;
+        const QString text = legacyUnscramble(QString::fromUtf8(bytes), &plausible);
+        const QString name = QLatin1String(key.name);
+        if (plausible) {
+            s->*key.text = text;
+            s->keptLegacyKeys.remove(name);
+        } else {
+            // Perhaps the only copy of the account, in a form we cannot be
+            // sure to read right: it goes back into the file as it came.
+            s->keptLegacyKeys.insert(name, value);
+        }
+        break;
+    }
+    }
+}
+
+// The root's child elements as key and text, the text of nested elements
+// included; false, with the reason, when the document is not well-formed.
+// Streamed with a depth count, so no nesting can exhaust the stack.
+bool readKeyValues(QXmlStreamReader &xml, QVector<std::pair<QString, QString>> *values,
+                   QString *error)
+{
+    xml.setNamespaceProcessing(false);
+    int depth = 0;
+    QString key;
+    QString value;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth == 2) {
+                key = xml.qualifiedName().toString();
+                value.clear();
             }
-        });
-        r.map.insert(QStringLiteral("proxyserver"),
-                     [](Settings *s, const QString &v) { s->proxyserver = v.trimmed(); });
-        r.number("listfontsize", &Settings::listfontsize);
-        r.number("notefontsize", &Settings::notefontsize);
-        r.number("printfontsize", &Settings::printfontsize);
-        r.flag("enablesync", &Settings::enablesync);
-        r.number("autosyncfreq", &Settings::autosyncfreq);
-        r.flag("enableproxy", &Settings::enableproxy);
-        r.number("proxyport", &Settings::proxyport);
-        r.flag("searchmode", &Settings::searchmode);
-        r.number("sorttype", &Settings::sorttype);
-        r.number("displaymode", &Settings::displaymode);
-        r.flag("startminimized", &Settings::startminimized);
-        r.flag("systray", &Settings::systray);
-        r.flag("esctominimize", &Settings::esctominimize);
-        r.flag("alwaysontop", &Settings::alwaysontop);
-        r.flag("enablemarkdown", &Settings::enablemarkdown);
-        r.flag("noextramarkdown", &Settings::noextramarkdown);
-        r.flag("optoutdelete", &Settings::optoutdelete);
-        r.flag("showmodifydate", &Settings::showmodifydate);
-        r.flag("autoindent", &Settings::autoindent);
-        r.flag("tagsupport", &Settings::tagsupport);
-        r.flag("righttoleft", &Settings::righttoleft);
-        r.flag("internallink", &Settings::internallink);
-        r.flag("textformat", &Settings::textformat);
-        r.flag("lighttrayicon", &Settings::lighttrayicon);
-        r.flag("hideicons", &Settings::hideicons);
-        r.flag("hashotkey", &Settings::hashotkey);
-        r.flag("hotkeyctrl", &Settings::hotkeyctrl);
-        r.flag("hotkeyshift", &Settings::hotkeyshift);
-        r.flag("hotkeyalt", &Settings::hotkeyalt);
-        r.flag("hotkeywin", &Settings::hotkeywin);
-        r.number("hotkeykey", &Settings::hotkeykey);
-        r.flag("hashotnewkey", &Settings::hashotnewkey);
-        r.flag("hotnewkeyctrl", &Settings::hotnewkeyctrl);
-        r.flag("hotnewkeyshift", &Settings::hotnewkeyshift);
-        r.flag("hotnewkeyalt", &Settings::hotnewkeyalt);
-        r.flag("hotnewkeywin", &Settings::hotnewkeywin);
-        r.number("hotnewkeykey", &Settings::hotnewkeykey);
-        r.flag("hashotsearchkey", &Settings::hashotsearchkey);
-        r.flag("hotsearchkeyctrl", &Settings::hotsearchkeyctrl);
-        r.flag("hotsearchkeyshift", &Settings::hotsearchkeyshift);
-        r.flag("hotsearchkeyalt", &Settings::hotsearchkeyalt);
-        r.flag("hotsearchkeywin", &Settings::hotsearchkeywin);
-        r.number("hotsearchkeykey", &Settings::hotsearchkeykey);
-        r.number("hx", &Settings::hx);
-        r.number("hy", &Settings::hy);
-        r.number("hwidth", &Settings::hwidth);
-        r.number("hheight", &Settings::hheight);
-        r.number("hsplit", &Settings::hsplit);
-        r.number("vx", &Settings::vx);
-        r.number("vy", &Settings::vy);
-        r.number("vwidth", &Settings::vwidth);
-        r.number("vheight", &Settings::vheight);
-        r.number("vsplit", &Settings::vsplit);
-        r.flag("filedatabase", &Settings::filedatabase);
-        r.number("fileencode", &Settings::fileencode);
-        r.flag("fileincludetitle", &Settings::fileincludetitle);
-        return r;
-    }();
-    return readers;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth-- == 2)
+                values->append({key, value});
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (depth >= 2)
+                value += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        if (error) {
+            *error = QStringLiteral("%1 (line %2, column %3)")
+                         .arg(xml.errorString())
+                         .arg(xml.lineNumber())
+                         .arg(xml.columnNumber());
+        }
+        return false;
+    }
+    return true;
+}
+
+bool parseConfigFrom(QXmlStreamReader &xml, Settings *settings, QString *error)
+{
+    // Applied only once the whole file proved well-formed.
+    QVector<std::pair<QString, QString>> values;
+    if (!readKeyValues(xml, &values, error))
+        return false;
+    const auto &keys = keysByName();
+    for (const auto &entry : qAsConst(values)) {
+        const auto key = keys.constFind(entry.first);
+        if (key != keys.constEnd())
+            readKey(**key, entry.second, settings);
+    }
+    settings->configLoaded = true;
+    return true;
 }
 
 QString configPath(Settings *settings)
@@ -209,132 +363,70 @@ QString configPath(Settings *settings)
     return dataDirectory(settings) + QLatin1Char('/') + ConfigFileName;
 }
 
+bool unreadable(Settings *settings, const QString &path, const QString &error)
+{
+    settings->configUnreadable = true;
+    settings->configError = error;
+    settings->configMovedAside =
+        keepAside(path, QStringLiteral("unreadable"), QDateTime::currentDateTime());
+    return false;
+}
+
 } // namespace
 
 QByteArray configText(const Settings &s)
 {
-    ConfigWriter w;
-    w.out = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<config>\n";
-    w.textIfSet("userdata1", s.email);
-    // A password the system keyring holds stays out of the file.
-    if (s.password != s.keyringPassword)
-        w.textIfSet("userdata2", s.password);
-    w.textIfSet("userdata3", s.listFontFamily);
-    w.textIfSet("userdata4", s.noteFontFamily);
-    w.textIfSet("userdata5", s.listFontStyle);
-    w.textIfSet("userdata6", s.noteFontStyle);
-    w.textIfSet("userdata7", s.proxyUser);
-    if (s.proxyPassword != s.keyringProxyPassword)
-        w.textIfSet("userdata8", s.proxyPassword);
-    w.textIfSet("userdata9", s.textFolder);
-    w.textIfSet("userdata10", s.printFontFamily);
-    w.textIfSet("userdata11", s.printFontStyle);
-    w.textIfSet("userdata12", s.latestVersion);
-    // The password text is kept while the password is switched off.
-    w.text("userdata21",
-           QLatin1String(s.userPasswordOn ? PasswordOnMarker : PasswordOffMarker) + s.userPassword +
-               QLatin1Char(']'));
-    w.number("listfontsize", s.listfontsize);
-    w.number("notefontsize", s.notefontsize);
-    w.number("printfontsize", s.printfontsize);
-    w.flag("enablesync", s.enablesync);
-    w.number("autosyncfreq", s.autosyncfreq);
-    w.flag("enableproxy", s.enableproxy);
-    // Stored as plain text; escaped so that a host name with '&' or '<'
-    // cannot make the whole file unreadable.
-    if (!s.proxyserver.isEmpty())
-        w.line("proxyserver", xmlEscaped(s.proxyserver.toUtf8()));
-    if (s.proxyport != -1)
-        w.number("proxyport", s.proxyport);
-    w.flag("searchmode", s.searchmode);
-    w.number("sorttype", s.sorttype);
-    w.number("displaymode", s.displaymode);
-    w.flag("startminimized", s.startminimized);
-    w.flag("systray", s.systray);
-    w.flag("esctominimize", s.esctominimize);
-    w.flag("alwaysontop", s.alwaysontop);
-    w.flag("enablemarkdown", s.enablemarkdown);
-    w.flag("noextramarkdown", s.noextramarkdown);
-    w.flag("optoutdelete", s.optoutdelete);
-    w.flag("showmodifydate", s.showmodifydate);
-    w.flag("autoindent", s.autoindent);
-    w.flag("tagsupport", s.tagsupport);
-    w.flag("righttoleft", s.righttoleft);
-    w.flag("internallink", s.internallink);
-    w.flag("textformat", s.textformat);
-    w.flag("lighttrayicon", s.lighttrayicon);
-    w.flag("hideicons", s.hideicons);
-    w.flag("hashotkey", s.hashotkey);
-    w.flag("hotkeyctrl", s.hotkeyctrl);
-    w.flag("hotkeyshift", s.hotkeyshift);
-    w.flag("hotkeyalt", s.hotkeyalt);
-    w.flag("hotkeywin", s.hotkeywin);
-    w.number("hotkeykey", s.hotkeykey);
-    w.flag("hashotnewkey", s.hashotnewkey);
-    w.flag("hotnewkeyctrl", s.hotnewkeyctrl);
-    w.flag("hotnewkeyshift", s.hotnewkeyshift);
-    w.flag("hotnewkeyalt", s.hotnewkeyalt);
-    w.flag("hotnewkeywin", s.hotnewkeywin);
-    w.number("hotnewkeykey", s.hotnewkeykey);
-    w.flag("hashotsearchkey", s.hashotsearchkey);
-    w.flag("hotsearchkeyctrl", s.hotsearchkeyctrl);
-    w.flag("hotsearchkeyshift", s.hotsearchkeyshift);
-    w.flag("hotsearchkeyalt", s.hotsearchkeyalt);
-    w.flag("hotsearchkeywin", s.hotsearchkeywin);
-    w.number("hotsearchkeykey", s.hotsearchkeykey);
-    w.number("hx", s.hx);
-    w.number("hy", s.hy);
-    w.number("hwidth", s.hwidth);
-    w.number("hheight", s.hheight);
-    w.number("hsplit", s.hsplit);
-    w.number("vx", s.vx);
-    w.number("vy", s.vy);
-    w.number("vwidth", s.vwidth);
-    w.number("vheight", s.vheight);
-    w.number("vsplit", s.vsplit);
-    w.flag("filedatabase", s.filedatabase);
-    w.number("fileencode", s.fileencode);
-    w.flag("fileincludetitle", s.fileincludetitle);
-    w.out += "</config>\n";
-    return w.out;
+    QByteArray out = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<config>\n";
+    for (const ConfigKey &key : Keys)
+        writeKey(out, key, s);
+    out += "</config>\n";
+    return out;
 }
 
-bool parseConfig(const QByteArray &bytes, Settings *settings)
+bool parseConfig(const QByteArray &bytes, Settings *settings, QString *error)
 {
-    QDomDocument doc;
-    if (!doc.setContent(bytes))
-        return false;
-    const KeyReaders &readers = keyReaders();
-    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
-         e = e.nextSiblingElement()) {
-        const auto reader = readers.map.constFind(e.tagName().trimmed());
-        if (reader != readers.map.constEnd())
-            (*reader)(settings, e.text());
-    }
-    settings->configLoaded = true;
-    return true;
+    QXmlStreamReader xml(bytes);
+    return parseConfigFrom(xml, settings, error);
 }
 
 bool readConfig(Settings *settings)
 {
-    QFile file(configPath(settings));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // Parse into a copy, so a broken file leaves every default in force.
+    settings->configUnreadable = false;
+    settings->configMovedAside.clear();
+    settings->configError.clear();
+    const QString path = configPath(settings);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists())
+            return false; // the first start
+        return unreadable(settings, path, file.errorString());
+    }
+    // Parsed into a copy, so a broken file leaves every default in force.
     Settings parsed = *settings;
-    if (!parseConfig(file.readAll(), &parsed))
-        return false;
-    *settings = parsed;
+    QString error;
+    QXmlStreamReader xml(&file);
+    const bool ok = parseConfigFrom(xml, &parsed, &error);
+    if (!ok || file.error() != QFileDevice::NoError) {
+        file.close();
+        return unreadable(settings, path, ok ? file.errorString() : error);
+    }
+    *settings = std::move(parsed);
     return true;
 }
 
 bool writeConfig(Settings *settings)
 {
+    // A file we could not read nor move away may still hold the account:
+    // defaults never replace it.
+    if (settings->configUnreadable && settings->configMovedAside.isEmpty())
+        return false;
     return writeFileAtomically(configPath(settings), configText(*settings));
 }
 
-QString legacyUnscramble(const QString &text)
+QString legacyUnscramble(const QString &text, bool *plausible)
 {
+    if (plausible)
+        *plausible = false;
     const QByteArray input = text.toUtf8().left(1023);
     if (input.isEmpty() || !input.contains(':'))
         return QString();
@@ -373,7 +465,17 @@ QString legacyUnscramble(const QString &text)
     if (output.isEmpty())
         return QString();
     const int length = int(uchar(output.at(0))) - 64 - 1;
-    if (length <= 0)
+    if (length < 0)
         return QString();
-    return QString::fromUtf8(output.mid(1, length));
+    const QByteArray bytes = output.mid(1, length);
+    const QString result = QString::fromUtf8(bytes);
+    if (plausible) {
+        // The mask is not known from real old files: a wrong one shows as a
+        // length that does not match or as characters no one types.
+        bool printable = output.size() - 1 == length && result.toUtf8() == bytes;
+        for (const uint c : result.toUcs4())
+            printable = printable && QChar::isPrint(c);
+        *plausible = printable;
+    }
+    return result;
 }

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "databasescanner.h"
 #include "datadirectory.h"
+#include "keepaside.h"
 #include "notecollection.h"
 #include "parallel.h"
 #include "settings.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSet>
 #include <QXmlStreamReader>
 
 #include <array>
@@ -75,23 +75,76 @@ void appendBase64(QByteArray &out, const QByteArray &bytes)
     }
 }
 
-// Dates, keys and the version are plain ASCII in practice; anything else
-// still comes out as UTF-8.
+// The characters that XML 1.0 cannot hold at all, not even as a reference:
+// control characters but tab and line breaks, lone surrogates, U+FFFE and
+// U+FFFF. They are left out of what we write.
+bool unwritable(uint c)
+{
+    if (c < 0x20)
+        return c != '\t' && c != '\n' && c != '\r';
+    return (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF;
+}
+
+// Keys, dates and the version: plain ASCII in practice, but a key comes from
+// the service and can hold anything. Markup characters are escaped, a CR is
+// kept as a reference (the reader would see a line feed), and what XML cannot
+// hold is dropped, so that whatever arrives the file stays well-formed.
 void appendText(QByteArray &out, const QString &text)
 {
     const int size = text.size();
     const QChar *chars = text.constData();
+    bool simple = true;
+    for (int i = 0; i < size && simple; ++i) {
+        const ushort c = chars[i].unicode();
+        simple = c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>';
+    }
+    if (simple) {
+        const int start = out.size();
+        out.resize(start + size);
+        char *p = out.data() + start;
+        for (int i = 0; i < size; ++i)
+            p[i] = char(chars[i].unicode());
+        return;
+    }
+    QString escaped;
+    escaped.reserve(size + 16);
     for (int i = 0; i < size; ++i) {
-        if (chars[i].unicode() >= 0x80) {
-            out.append(text.toUtf8());
-            return;
+        const QChar c = chars[i];
+        if (c.isHighSurrogate() && i + 1 < size && chars[i + 1].isLowSurrogate()) {
+            escaped += c;
+            escaped += chars[++i];
+            continue;
+        }
+        switch (c.unicode()) {
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '\r':
+            escaped += QLatin1String("&#13;");
+            break;
+        default:
+            if (!unwritable(c.unicode()))
+                escaped += c;
         }
     }
-    const int start = out.size();
-    out.resize(start + size);
-    char *p = out.data() + start;
-    for (int i = 0; i < size; ++i)
-        p[i] = char(chars[i].unicode());
+    out.append(escaped.toUtf8());
+}
+
+// A text's UTF-8 for Base64. A zero character would end the text for every
+// reader (they stop at the first zero byte, as files have always been read),
+// losing all after it; it is left out instead.
+QByteArray utf8WithoutZeros(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (std::memchr(bytes.constData(), 0, size_t(bytes.size())))
+        bytes.replace(QByteArray(1, '\0'), QByteArray());
+    return bytes;
 }
 
 void appendFlag(QByteArray &out, bool value)
@@ -122,7 +175,7 @@ void appendTagLine(QByteArray &out, const QStringList &list, bool system)
         put(out, "\t\t<systemtags>");
     else
         put(out, "\t\t<tags>");
-    appendBase64(out, joined.toUtf8());
+    appendBase64(out, utf8WithoutZeros(joined));
     if (system)
         put(out, "</systemtags>\n");
     else
@@ -154,7 +207,7 @@ void appendNote(QByteArray &out, const Note &note)
     put(out, "\t\t<filemodify>");
     appendText(out, note.filemodify);
     put(out, "</filemodify>\n\t\t<content>");
-    appendBase64(out, note.content.toUtf8());
+    appendBase64(out, utf8WithoutZeros(note.content));
     put(out, "</content>\n\t</object>\n");
 }
 
@@ -197,6 +250,9 @@ public:
     // reader stored texts.
     QString text() const
     {
+        // An empty element never allocated the buffer: no pointer to search.
+        if (size == 0)
+            return QString();
         const void *zero = std::memchr(buffer.data(), 0, size_t(size));
         const int length = zero ? int(static_cast<const char *>(zero) - buffer.data()) : size;
         return QString::fromUtf8(buffer.data(), length);
@@ -333,7 +389,11 @@ const int DateLength = 19;
 
 QString dateOf(QStringView text)
 {
-    return text.trimmed().left(DateLength).toString();
+    QStringView date = text.trimmed().left(DateLength);
+    // Never half a character, which no file could hold again.
+    if (!date.isEmpty() && date.back().isHighSurrogate())
+        date.chop(1);
+    return date.toString();
 }
 
 bool flagOf(QStringView text)
@@ -351,25 +411,25 @@ public:
     ContentBuilder(const NoteFileSettings &fs, DatabaseContent &content)
         : fs(fs)
         , content(content)
-    {
-        for (int i = 0; i < content.tags.size(); ++i)
-            knownTags.insert(content.tags.at(i)->name);
-    }
+    { }
 
     template<typename Text> void rootChild(RootChild kind, Text &text)
     {
         switch (kind) {
         case RootChild::Tag:
-            addTag(text.base64());
+            content.tags.addByName(text.base64());
             break;
         case RootChild::ListTag: {
-            const QString tagName = text.base64();
+            // An empty name never becomes a tag, nor part of the filter.
+            Tag *tag = content.tags.addByName(text.base64());
+            if (!tag)
+                break;
             if (!content.hasListTags) {
                 // A saved filter replaces the default "[All Notes]".
                 content.hasListTags = true;
                 content.tags.at(0)->listSelected = false;
             }
-            addTag(tagName)->listSelected = true;
+            tag->listSelected = true;
             break;
         }
         case RootChild::Dbv:
@@ -417,10 +477,8 @@ public:
             break;
         case Field::Tags:
             note->setTags(text.base64());
-            for (const QString &tag : std::as_const(note->tags)) {
-                if (!knownTags.contains(tag))
-                    addTag(tag);
-            }
+            for (const QString &tag : std::as_const(note->tags))
+                content.tags.addByName(tag);
             break;
         case Field::SystemTags:
             note->setSystemTags(text.base64());
@@ -441,17 +499,8 @@ public:
     void endNote() { content.notes.push_back(std::move(note)); }
 
 private:
-    Tag *addTag(const QString &name)
-    {
-        knownTags.insert(name);
-        return content.tags.addByName(name);
-    }
-
     const NoteFileSettings &fs;
     DatabaseContent &content;
-    // Mirrors the tag list's names: looking each note's tags up in the list
-    // itself would cost a linear search per tag per note.
-    QSet<QString> knownTags;
     std::unique_ptr<Note> note; // the one being read
 };
 
@@ -929,9 +978,11 @@ DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
 }
 
 DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings &fs,
-                                    DatabaseContent *content, QString *errorText)
+                                    DatabaseContent *content, QString *errorText, FileStamp *stamp)
 {
     *content = DatabaseContent();
+    if (stamp)
+        *stamp = FileStamp();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!file.exists())
@@ -939,6 +990,12 @@ DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings 
         if (errorText)
             *errorText = file.errorString();
         return DatabaseReadResult::Unreadable;
+    }
+    if (stamp) {
+        // The file that was opened, whatever replaces the name meanwhile.
+        *stamp = fileStamp(file.handle());
+        if (!stamp->exists)
+            *stamp = fileStamp(path);
     }
     return parseDatabase(&file, fs, content, errorText);
 }
@@ -958,7 +1015,7 @@ bool buildDatabase(const QVector<Note *> &notes, const TagList &tags, int chunk,
     // The two pseudo-tags are made by every program start, never stored.
     for (int i = TagList::FirstUserTag; i < tags.size(); ++i) {
         const Tag *tag = tags.at(i);
-        const QByteArray name = tag->name.toUtf8();
+        const QByteArray name = utf8WithoutZeros(tag->name);
         put(out, "\t<tag>");
         appendBase64(out, name);
         put(out, "</tag>\n");
@@ -995,38 +1052,30 @@ QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags)
 }
 
 bool writeDatabaseFile(const QString &path, const QVector<Note *> &notes, const TagList &tags,
-                       QString *errorText)
+                       QString *errorText, FileStamp *written)
 {
     // Written in pieces: a collection of 100,000 notes makes a file of well
     // over 100 MB, which need not sit in memory beside the notes.
     AtomicFile file(path);
-    const bool ok = file.open() &&
-        buildDatabase(notes, tags, 4 << 20,
-                      [&file](const QByteArray &piece) { return file.write(piece); }) &&
-        file.commit();
+    bool ok = file.open() && buildDatabase(notes, tags, 4 << 20, [&file](const QByteArray &piece) {
+                  return file.write(piece);
+              });
+    // Taken before the rename, which keeps it: after it, another program
+    // could already have put its own file in place.
+    FileStamp stamp;
+    if (ok && written)
+        stamp = fileStamp(file.handle());
+    ok = ok && file.commit();
     if (!ok && errorText)
         *errorText = file.errorString();
+    if (ok && written)
+        *written = stamp.exists ? stamp : fileStamp(path);
     return ok;
 }
 
 QString moveAsideUnreadable(const QString &path, const QDateTime &now)
 {
-    const QString base = path + QLatin1String(".unreadable-") +
-        now.toLocalTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    // Bounded, so that a folder full of earlier copies cannot keep us here.
-    for (int n = 1; n <= 1000; ++n) {
-        const QString candidate = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
-        const QFileInfo info(candidate);
-        if (info.exists() || info.isSymLink())
-            continue;
-        // QFile::rename never replaces an existing file, so a name taken
-        // meanwhile only sends us on to the next one.
-        if (QFile::rename(path, candidate))
-            return candidate;
-        if (!QFileInfo::exists(candidate))
-            return QString();
-    }
-    return QString();
+    return keepAside(path, QStringLiteral("unreadable"), now);
 }
 
 DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFileSettings &fs,
@@ -1035,13 +1084,16 @@ DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFil
     DatabaseLoad load;
     const QString file = databasePath(path, settings);
     DatabaseContent content;
-    load.result = readDatabaseFile(file, fs, &content, &load.errorText);
+    load.result = readDatabaseFile(file, fs, &content, &load.errorText, &load.stamp);
     switch (load.result) {
     case DatabaseReadResult::Missing:
         break;
     case DatabaseReadResult::Unreadable:
-        if (protectUnreadable)
+        if (protectUnreadable) {
             load.movedAsidePath = moveAsideUnreadable(file, QDateTime::currentDateTime());
+            if (!load.movedAsidePath.isEmpty())
+                load.stamp = FileStamp();
+        }
         break;
     case DatabaseReadResult::Ok:
         collection->replaceAll(std::move(content.notes));
@@ -1054,7 +1106,33 @@ DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFil
 }
 
 bool writeDatabase(const QString &path, Settings *settings, const NoteCollection &collection,
-                   const TagList &tags, QString *errorText)
+                   const TagList &tags, QString *errorText, DiskVersion *disk)
 {
-    return writeDatabaseFile(databasePath(path, settings), collection.notes(), tags, errorText);
+    const QString file = databasePath(path, settings);
+    if (!disk)
+        return writeDatabaseFile(file, collection.notes(), tags, errorText);
+
+    disk->keptAside.clear();
+    if (disk->valid) {
+        const FileStamp now = fileStamp(file);
+        if (now.exists && now != disk->known) {
+            // Another window (or program) saved since we read: its notes
+            // would be lost under ours, so its file is kept whole.
+            disk->keptAside =
+                keepAside(file, QStringLiteral("conflict"), QDateTime::currentDateTime());
+            if (disk->keptAside.isEmpty()) {
+                if (errorText) {
+                    *errorText = QStringLiteral(
+                        "The file was changed by another program since it was read, and "
+                        "that version could not be kept aside.");
+                }
+                return false;
+            }
+        }
+    }
+    FileStamp written;
+    if (!writeDatabaseFile(file, collection.notes(), tags, errorText, &written))
+        return false;
+    disk->remember(written);
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filestamp.h"
 #include "note.h"
 #include "tag.h"
 
@@ -50,8 +51,10 @@ enum class DatabaseReadResult {
 
 // Parses the file into `content` (a fresh object; on failure it is left
 // empty). Touches no collection and shows no message.
+// `stamp`, when given, receives the file as it was read.
 DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings &fs,
-                                    DatabaseContent *content, QString *errorText = nullptr);
+                                    DatabaseContent *content, QString *errorText = nullptr,
+                                    FileStamp *stamp = nullptr);
 // The same from an open device.
 DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
                                  DatabaseContent *content, QString *errorText = nullptr);
@@ -59,8 +62,9 @@ DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
 // The file's exact bytes for these notes (in collection order) and tags.
 QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags);
 // Replaces the file atomically; the new file is readable by its owner only.
+// `written`, when given, receives the new file's stamp.
 bool writeDatabaseFile(const QString &path, const QVector<Note *> &notes, const TagList &tags,
-                       QString *errorText = nullptr);
+                       QString *errorText = nullptr, FileStamp *written = nullptr);
 
 // Renames a file that could not be read to "<path>.unreadable-yyyyMMdd-hhmmss"
 // (local time of `now`; "-2", "-3", ... appended while that name is taken), so
@@ -77,6 +81,8 @@ struct DatabaseLoad
     bool hasListTags = false; // re-apply the saved tag filter
     QString movedAsidePath; // set when an unreadable file was moved aside
     QString errorText;
+    // The file as read; absent when there was none or it was moved aside.
+    FileStamp stamp;
 };
 
 // Reads the database (an empty `path` means the one in the data folder) and,
@@ -86,5 +92,9 @@ struct DatabaseLoad
 // that cannot be read is moved aside. The caller tells the user.
 DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFileSettings &fs,
                           NoteCollection *collection, TagList *tags, bool protectUnreadable);
+// With `disk`, a file on disk that is not the one last read or written there
+// (another window saved meanwhile) is first kept aside as
+// "<file>.conflict-<date>-<time>" (disk->keptAside says where; a save that
+// cannot keep it fails), and `disk` then remembers the new file.
 bool writeDatabase(const QString &path, Settings *settings, const NoteCollection &collection,
-                   const TagList &tags, QString *errorText = nullptr);
+                   const TagList &tags, QString *errorText = nullptr, DiskVersion *disk = nullptr);

@@ -139,6 +139,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     applyFonts();
 
     loadDatabase();
+    reportSettingsFileProblem();
     updateButtonStates();
     updateWindowTitle();
     if (collection->nonDeletedCount() > 0)
@@ -492,6 +493,7 @@ void SimpleNote::loadDatabase()
     const NoteFileSettings files {settings->filedatabase, textFolder->folder(),
                                   settings->fileencode, settings->fileincludetitle};
     const DatabaseLoad load = readDatabase(QString(), settings, files, collection, &tags, true);
+    diskVersion.remember(load.stamp);
     if (load.result == DatabaseReadResult::Unreadable) {
         if (load.movedAsidePath.isEmpty()) {
             saveBlocked = true;
@@ -520,7 +522,10 @@ bool SimpleNote::saveDatabase()
         return false;
     makeDailyBackupIfDue();
     QString error;
-    if (!writeDatabase(QString(), settings, *collection, tags, &error)) {
+    const bool saved = writeDatabase(QString(), settings, *collection, tags, &error, &diskVersion);
+    if (!diskVersion.keptAside.isEmpty())
+        reportKeptAside(saved);
+    if (!saved) {
         warn(ProductName,
              QStringLiteral("The notes could not be saved to %1:\n%2")
                  .arg(dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName, error));
@@ -574,7 +579,7 @@ void SimpleNote::saveBeforeUnexpectedExit()
     // Typing has already copied the text into the note; only the files are
     // missing. No message: the display may be gone.
     if (!saveBlocked)
-        writeDatabase(QString(), settings, *collection, tags);
+        writeDatabase(QString(), settings, *collection, tags, nullptr, &diskVersion);
     writeConfig(settings);
 }
 

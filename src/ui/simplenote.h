@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filestamp.h"
 #include "ihighlighter.h"
 #include "tag.h"
 
@@ -210,6 +211,10 @@ private:
     void updateWindowTitle();
     void updateLabels();
 
+    // Messages about the files (simplenote_storage.cpp).
+    void reportSettingsFileProblem();
+    void reportKeptAside(bool saved);
+
     // Flow helpers (simplenote_flow.cpp).
     Note *createNote(const QString &text, bool cursorToEnd);
     void selectNote(Note *note);
@@ -269,6 +274,9 @@ private:
     // Set when the notes file could not be read and could not be kept
     // aside: saving would then destroy it.
     bool saveBlocked = false;
+    // The notes file as this window last read or wrote it, so that a save
+    // never silently replaces what another window saved meanwhile.
+    DiskVersion diskVersion;
     int editTimer = -1;
     int saveTimer = -1;
     int folderTimer = -1;
