@@ -196,6 +196,7 @@ const KeyReaders &keyReaders()
         r.number("vwidth", &Settings::vwidth);
         r.number("vheight", &Settings::vheight);
         r.number("vsplit", &Settings::vsplit);
+        r.text("currentnote", &Settings::currentnote);
         r.flag("filedatabase", &Settings::filedatabase);
         r.number("fileencode", &Settings::fileencode);
         r.flag("fileincludetitle", &Settings::fileincludetitle);
@@ -289,6 +290,7 @@ QByteArray configText(const Settings &s)
     w.number("vwidth", s.vwidth);
     w.number("vheight", s.vheight);
     w.number("vsplit", s.vsplit);
+    w.textIfSet("currentnote", s.currentnote);
     w.flag("filedatabase", s.filedatabase);
     w.number("fileencode", s.fileencode);
     w.flag("fileincludetitle", s.fileincludetitle);

@@ -92,6 +92,11 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     // The window has no tray icon of its own yet; until it has, it must not
     // hide in a tray where nothing would bring it back.
     trayAvailable = false;
+    // Both themes are drawn with Fusion; the dark one has set it already,
+    // together with its palette, which setting it again would reset.
+    if (QApplication::style()->objectName().compare(QLatin1String("fusion"), Qt::CaseInsensitive) !=
+        0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     dataDirectory(settings);
     if (!settings->darkMode) {
         QPalette p = palette();
@@ -107,6 +112,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     connect(collection, &NoteCollection::aboutToReplaceAll, this, [this] {
         current = nullptr;
         previousItem = nullptr;
+        showNoNote();
     });
     connect(collection, &NoteCollection::noteTrashed, this,
             [this](Note *note) { noteDelete(note, false); });
@@ -148,6 +154,7 @@ void SimpleNote::createWidgets()
     connect(searchMode, &SimpleButton::clicked, this, &SimpleNote::buttonSearchClicked);
 
     search = new SimpleLineEdit;
+    search->setPlaceholderText(QStringLiteral("Search (Ctrl+F)"));
     connect(search, &QLineEdit::textChanged, this, &SimpleNote::searchChanged);
     connect(search, &SimpleLineEdit::upPressed, this, &SimpleNote::listMoveUp);
     connect(search, &SimpleLineEdit::downPressed, this, &SimpleNote::listMoveDown);
@@ -160,6 +167,7 @@ void SimpleNote::createWidgets()
 
     countInfo = new QLabel;
     countInfo->setMaximumHeight(24);
+    countInfo->setToolTip(QStringLiteral("Words : characters in the current note"));
     modifiedInfo = new QLabel;
     modifiedInfo->setMaximumHeight(24);
 
@@ -485,8 +493,12 @@ void SimpleNote::loadDatabase()
     }
     if (load.ok && load.hasListTags)
         QTimer::singleShot(0, this, [this] { tagEditListSelected(false); });
-    if (Note *first = collection->firstVisible())
-        collection->setCurrentNote(first);
+    showNoNote();
+    Note *start = rememberedNote();
+    if (!start)
+        start = collection->firstVisible();
+    if (start)
+        collection->setCurrentNote(start);
 }
 
 bool SimpleNote::saveDatabase()
@@ -516,11 +528,21 @@ void SimpleNote::restoreGeometry()
     resize(w, h);
 }
 
-void SimpleNote::saveGeometry()
+int SimpleNote::splitterShare() const
 {
     const QList<int> sizes = splitter->sizes();
     const int sum = sizes.value(0) + sizes.value(1);
-    const int share = sum > 0 ? sizes.value(0) * 100 / sum : 40;
+    return sum > 0 ? sizes.value(0) * 100 / sum : 40;
+}
+
+void SimpleNote::saveGeometry()
+{
+    const int share =
+        controlsHidden && shareBeforeHidden >= 0 ? shareBeforeHidden : splitterShare();
+    // The note to show again at the next start: by its key, or by its
+    // title while it has none.
+    settings->currentnote =
+        current ? (current->key.isEmpty() ? current->title : current->key) : QString();
     if (settings->displaymode == 0) {
         settings->hx = x();
         settings->hy = y();
@@ -568,6 +590,8 @@ void SimpleNote::applyIconVisibility()
     sharedButton->setVisible(!hidden && shared);
     exitButton->setVisible(!hidden && trayAvailable && settings->systray);
     connectionPlain->setVisible(settings->hideicons && !controlsHidden);
+    for (TagLabel *label : {tagFilterIcon, tagFilterText, noteTagIcon, noteTagText})
+        label->setVisible(!controlsHidden && settings->tagsupport);
 }
 
 void SimpleNote::updateButtonStates()
@@ -602,6 +626,8 @@ void SimpleNote::updateLabels()
 
 void SimpleNote::setControlVisibility()
 {
+    if (!controlsHidden)
+        shareBeforeHidden = splitterShare();
     controlsHidden = !controlsHidden;
     const bool shown = !controlsHidden;
     if (settings->displaymode != 0) {
@@ -616,8 +642,6 @@ void SimpleNote::setControlVisibility()
     }
     countInfo->setVisible(shown);
     modifiedInfo->setVisible(shown);
-    for (TagLabel *label : {tagFilterIcon, tagFilterText, noteTagIcon, noteTagText})
-        label->setVisible(shown && settings->tagsupport);
     applyIconVisibility();
 }
 

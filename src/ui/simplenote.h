@@ -153,6 +153,11 @@ private:
     void updateLabels();
 
     // Flow helpers (simplenote_flow.cpp).
+    QWidget *noteWidget() const;
+    void showNoteWidget(bool list);
+    void showNoNote();
+    Note *rememberedNote() const;
+    int splitterShare() const;
     Note *createNote(const QString &text, bool cursorToEnd);
     void selectNote(Note *note);
     void releaseCurrentNote();
@@ -175,6 +180,9 @@ private:
     Note *previousItem = nullptr;
     bool updating = false;
     bool controlsHidden = false;
+    // The splitter share from before the controls were hidden; the hidden
+    // pane has no size meanwhile.
+    int shareBeforeHidden = -1;
     bool trayAvailable = false;
     bool databaseDirty = false;
     // Set when the notes file could not be read and could not be kept

@@ -134,6 +134,16 @@ void SimpleListedNote::deleteCurrentItem()
     rebuildText();
 }
 
+void SimpleListedNote::finishEditing()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget *open = indexWidget(currentIndex())) {
+        commitData(open);
+        closeEditor(open, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void SimpleListedNote::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {

@@ -45,6 +45,9 @@ public slots:
     void insertItemBelow();
     // Deletes the current item; the title row stays.
     void deleteCurrentItem();
+    // Ends an edit in progress and writes it back, so that it reaches the
+    // note it was made in before another note is shown.
+    void finishEditing();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
