@@ -10,6 +10,7 @@
 #include "tagdialogs.h"
 
 #include "testmain.h"
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -75,6 +76,7 @@ private slots:
     void focusFollowsTheShownNoteWidget_data();
     void focusFollowsTheShownNoteWidget();
     void rowEditReachesItsOwnNote();
+    void checkListEditCanBeUndone();
     void deletedNoteStaysDeleted();
     void noCurrentNoteShowsTheEmptyEditor();
     void enterInSearchBoxFocusesCheckList();
@@ -762,6 +764,24 @@ void TestMainWindow::rowEditReachesItsOwnNote()
     QCOMPARE(text->content, QString("Text note"));
     QCOMPARE(list->content, QString("Shopping list\n- milk and honey\n"));
     QCOMPARE(typingTarget(), window->noteEditor());
+}
+
+void TestMainWindow::checkListEditCanBeUndone()
+{
+    seed({{"Shopping list\n- apples\n- pears", "", "", false, "2026-01-01 10:00:00", true}});
+    open();
+    SimpleListedNote *rows = window->listView();
+    const QRect rect = rows->visualItemRect(rows->item(1));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(typingTarget()));
+    QTest::keyClick(typingTarget(), Qt::Key_Plus);
+    QCOMPARE(qobject_cast<QLineEdit *>(typingTarget())->text(), QString("+"));
+    QTest::keyClick(typingTarget(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(qobject_cast<QLineEdit *>(typingTarget())->text(), QString("apples"));
+    QTest::keyClick(typingTarget(), Qt::Key_Return);
+    QCOMPARE(typingTarget(), rows);
+    QCOMPARE(window->currentNote()->content, QString("Shopping list\n- apples\n- pears"));
 }
 
 void TestMainWindow::deletedNoteStaysDeleted()

@@ -345,6 +345,17 @@ void TagEditDialog::okClicked()
     emit updateTags(listMode && andLogic);
 }
 
+void TagEditDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The list leaves Enter to its parent once it has used it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        okClicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 void TagEditDialog::buttonAddClicked()
 {
     if (tagList && askTagName) {
