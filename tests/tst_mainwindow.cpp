@@ -35,6 +35,13 @@ struct Answers
     QStringList asked;
     QList<bool> replies;
     QStringList warnings;
+    // For a failed save on the way out: the texts shown, the answers given
+    // (Cancel once they run out), something to do before answering, and
+    // where a copy goes.
+    QStringList saveFailures;
+    QList<SaveFailureAnswer> saveAnswers;
+    std::function<void()> beforeSaveAnswer;
+    QString copyPath;
 };
 Answers answers;
 
@@ -87,6 +94,8 @@ private slots:
     void currentNoteSurvivesRestart_data();
     void currentNoteSurvivesRestart();
     void lightThemeUsesFusion();
+    void failedSaveOnCloseAsks_data();
+    void failedSaveOnCloseAsks();
 
 private:
     void seed(const QList<Seed> &notes, const QStringList &tagNames = {});
@@ -110,6 +119,14 @@ void TestMainWindow::initTestCase()
     prompts.warning = [](QWidget *, const QString &, const QString &text) {
         answers.warnings << text;
     };
+    prompts.saveFailed = [](QWidget *, const QString &text) {
+        answers.saveFailures << text;
+        if (answers.beforeSaveAnswer)
+            answers.beforeSaveAnswer();
+        return answers.saveAnswers.isEmpty() ? SaveFailureAnswer::Cancel
+                                             : answers.saveAnswers.takeFirst();
+    };
+    prompts.copyPath = [](QWidget *, const QString &) { return answers.copyPath; };
     SimpleNote::setPrompts(prompts);
 }
 
@@ -950,6 +967,64 @@ void TestMainWindow::lightThemeUsesFusion()
     QVERIFY(QApplication::style()->objectName().compare("fusion", Qt::CaseInsensitive) != 0);
     open();
     QCOMPARE(QApplication::style()->objectName().toLower(), QString("fusion"));
+}
+
+void TestMainWindow::failedSaveOnCloseAsks_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel keeps the window") << "cancel";
+    QTest::newRow("retry after the cause is fixed") << "retry";
+    QTest::newRow("a copy elsewhere") << "copy";
+    QTest::newRow("quit without saving, asked for") << "discard";
+}
+
+void TestMainWindow::failedSaveOnCloseAsks()
+{
+    QFETCH(QString, answer);
+    // The data folder's parent is a file: neither the folder nor any file
+    // in it can be made (whoever runs the test).
+    QFile blocker(dir->filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString data = dir->filePath("blocker/data");
+    settings.dataDir = data;
+    open();
+    // Said at start, with the path and the reason.
+    QCOMPARE(answers.warnings.size(), 1);
+    QVERIFY(answers.warnings.first().contains(data));
+    QVERIFY(answers.warnings.first().contains("Not a directory"));
+    typeInEditor("Precious words");
+
+    if (answer == "cancel") {
+        answers.saveAnswers << SaveFailureAnswer::Cancel;
+    } else if (answer == "retry") {
+        answers.saveAnswers << SaveFailureAnswer::Retry;
+        answers.beforeSaveAnswer = [&] {
+            QVERIFY(QFile::remove(dir->filePath("blocker")));
+            QVERIFY(QDir().mkpath(data));
+        };
+    } else if (answer == "copy") {
+        answers.saveAnswers << SaveFailureAnswer::SaveCopy;
+        answers.copyPath = dir->filePath("copy.xml");
+    } else {
+        answers.saveAnswers << SaveFailureAnswer::QuitWithoutSaving;
+    }
+    const bool closed = window->close();
+    QCOMPARE(answers.saveFailures.size(), 1);
+    QVERIFY(answers.saveFailures.first().contains(data + "/vantelnotesdata.xml"));
+    QVERIFY(answers.saveFailures.first().contains("Not a directory"));
+    QCOMPARE(closed, answer != "cancel");
+    QCOMPARE(window->isVisible(), answer == "cancel");
+
+    const QString saved = answer == "retry" ? data + "/vantelnotesdata.xml"
+        : answer == "copy"                  ? dir->filePath("copy.xml")
+                                            : QString();
+    if (saved.isEmpty())
+        return;
+    DatabaseContent content;
+    QCOMPARE(readDatabaseFile(saved, NoteFileSettings(), &content), DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 1);
+    QCOMPARE(content.notes.front()->content, QString("Precious words"));
 }
 
 VN_TEST_MAIN(TestMainWindow)

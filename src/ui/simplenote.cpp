@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -67,7 +69,35 @@ Prompts Prompts::standard()
     p.warning = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::warning(parent, title, text);
     };
+    p.saveFailed = [](QWidget *parent, const QString &text) {
+        QMessageBox box(QMessageBox::Critical, ProductName, text, QMessageBox::NoButton, parent);
+        QPushButton *retry = box.addButton(QMessageBox::Retry);
+        QPushButton *copy =
+            box.addButton(QStringLiteral("Save a &Copy..."), QMessageBox::ActionRole);
+        QPushButton *discard =
+            box.addButton(QStringLiteral("&Quit Without Saving"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(retry);
+        box.exec();
+        if (box.clickedButton() == retry)
+            return SaveFailureAnswer::Retry;
+        if (box.clickedButton() == copy)
+            return SaveFailureAnswer::SaveCopy;
+        if (box.clickedButton() == discard)
+            return SaveFailureAnswer::QuitWithoutSaving;
+        return SaveFailureAnswer::Cancel;
+    };
+    p.copyPath = [](QWidget *parent, const QString &suggestedPath) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save a Copy of the Notes"),
+                                            suggestedPath,
+                                            QStringLiteral("Notes (*.xml);;All files (*)"));
+    };
     return p;
+}
+
+const Prompts &Prompts::active()
+{
+    return activePrompts();
 }
 
 void SimpleNote::setPrompts(const Prompts &prompts)
@@ -98,6 +128,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
         0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     dataDirectory(settings);
+    warnAboutDataFolder();
     if (!settings->darkMode) {
         QPalette p = palette();
         p.setColor(QPalette::Window, QColor(208, 208, 208));
@@ -565,15 +596,6 @@ void SimpleNote::saveAll()
     writeConfig(settings);
 }
 
-void SimpleNote::saveBeforeUnexpectedExit()
-{
-    // Typing has already copied the text into the note; only the files are
-    // missing. No message: the display may be gone.
-    if (!saveBlocked)
-        writeDatabase(QString(), settings, *collection, tags);
-    writeConfig(settings);
-}
-
 void SimpleNote::applyIconVisibility()
 {
     const bool hidden = settings->hideicons || controlsHidden;
@@ -707,20 +729,17 @@ void SimpleNote::timerEvent(QTimerEvent *event)
 
 void SimpleNote::closeEvent(QCloseEvent *event)
 {
-    if (editTimer != -1 && current) {
-        stopEditTimer();
-        noteModify(current);
+    // A failed save asks what to do; the window stays unless the user
+    // chooses to leave.
+    if (!saveBeforeLeaving()) {
+        event->ignore();
+        return;
     }
-    saveAll();
     event->accept();
 }
 
 void SimpleNote::quitApplication()
 {
-    if (editTimer != -1 && current) {
-        stopEditTimer();
-        noteModify(current);
-    }
-    saveAll();
-    QApplication::quit();
+    if (saveBeforeLeaving())
+        QApplication::quit();
 }

@@ -23,6 +23,9 @@ class TagEditDialog;
 class TagLabel;
 struct Settings;
 
+// What to do when the notes could not be saved on the way out.
+enum class SaveFailureAnswer { Retry, SaveCopy, QuitWithoutSaving, Cancel };
+
 // Questions and warnings the window asks the user. Tests replace them, so
 // that no modal box ever waits for a click.
 struct Prompts
@@ -30,7 +33,13 @@ struct Prompts
     // Yes/No question; true only for Yes.
     std::function<bool(QWidget *parent, const QString &title, const QString &text)> question;
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warning;
+    // The notes could not be saved before closing or quitting.
+    std::function<SaveFailureAnswer(QWidget *parent, const QString &text)> saveFailed;
+    // Where to save a copy of the notes; empty when cancelled.
+    std::function<QString(QWidget *parent, const QString &suggestedPath)> copyPath;
     static Prompts standard();
+    // The ones in force (SimpleNote::setPrompts).
+    static const Prompts &active();
 };
 
 // The main window: the note list beside (or above) the editor, the search
@@ -69,7 +78,14 @@ public:
     void saveAll();
     // Saves the notes and the settings without touching any widget or
     // asking anything, for a process that is being ended from within.
+    // Notes that cannot be saved go to a rescue file; what happened is said
+    // on standard error.
     void saveBeforeUnexpectedExit();
+    // The same without asking anything: the notes go to their file or, when
+    // that fails, to a rescue file in the data folder or the temporary
+    // folder. Returns true when they reached their own file; `report` gets
+    // what happened otherwise, in words for standard error.
+    bool saveOrRescue(QString *report);
 
     // Widgets, for tests and benchmarks.
     NoteListView *noteListView() const { return noteList; }
@@ -86,6 +102,9 @@ public:
 
 public slots:
     void quitApplication();
+    // Asked to end from outside (SIGTERM and the like): nobody can answer a
+    // question, so a failed save ends in a rescue file.
+    void quitOnSignal();
     void receiveUdpMsg();
 
     // Browsing and editing.
@@ -151,6 +170,11 @@ private:
     void updateButtonStates();
     void updateWindowTitle();
     void updateLabels();
+
+    // Closing (simplenote_closing.cpp).
+    bool saveBeforeLeaving();
+    void settleEdit();
+    void warnAboutDataFolder();
 
     // Flow helpers (simplenote_flow.cpp).
     QWidget *noteWidget() const;
