@@ -94,6 +94,8 @@ private slots:
     void currentNoteSurvivesRestart_data();
     void currentNoteSurvivesRestart();
     void lightThemeUsesFusion();
+    void dateColumnFitsEveryMonth_data();
+    void dateColumnFitsEveryMonth();
     void failedSaveOnCloseAsks_data();
     void failedSaveOnCloseAsks();
 
@@ -967,6 +969,46 @@ void TestMainWindow::lightThemeUsesFusion()
     QVERIFY(QApplication::style()->objectName().compare("fusion", Qt::CaseInsensitive) != 0);
     open();
     QCOMPARE(QApplication::style()->objectName().toLower(), QString("fusion"));
+}
+
+void TestMainWindow::dateColumnFitsEveryMonth_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("Finnish") << "fi_FI";
+    QTest::newRow("German") << "de_DE";
+    QTest::newRow("Russian") << "ru_RU";
+    QTest::newRow("C") << "C";
+}
+
+void TestMainWindow::dateColumnFitsEveryMonth()
+{
+    QFETCH(QString, locale);
+    const QLocale chosen(locale);
+    QLocale::setDefault(chosen);
+    struct Restore
+    {
+        ~Restore() { QLocale::setDefault(QLocale::c()); }
+    } restore;
+    seed({{"a", "", "", false, "2025-11-03 10:00:00"}});
+    open();
+    QFont small = window->noteListView()->font();
+    small.setPointSize(small.pointSize() - 3);
+    const QFontMetrics metrics(small);
+    const int width = window->noteListView()->columnWidth(1);
+    const QDate today = QDate::currentDate();
+    for (int month = 1; month <= 12; ++month) {
+        for (const int year : {today.year(), today.year() - 1}) {
+            const QDateTime time(QDate(year, month, 28), QTime(23, 59));
+            const QString text = Note::shortDateText(time, today, chosen);
+            QVERIFY2(metrics.horizontalAdvance(text) + 8 <= width,
+                     qPrintable(text + " in " + QString::number(width)));
+        }
+    }
+    // The note's own row says it in that language.
+    const QString shown = window->noteListView()->model()->index(0, 1).data().toString();
+    QCOMPARE(shown,
+             Note::shortDateText(QDateTime(QDate(2025, 11, 3), QTime(10, 0), Qt::UTC).toLocalTime(),
+                                 today, chosen));
 }
 
 void TestMainWindow::failedSaveOnCloseAsks_data()

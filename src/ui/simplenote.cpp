@@ -50,6 +50,34 @@ QFont fontFrom(const QString &family, const QString &style, int pointSize)
     return font;
 }
 
+// Wide enough for every short date the list can show, in the month names
+// and day-period words of the current locale: every two-digit day of every
+// month, this year and another year, and every hour of the day.
+int dateColumnWidth(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    const QLocale locale;
+    const QDate thisYear(2028, 1, 1);
+    const QDate otherYear(2030, 1, 1);
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const int days = QDate(thisYear.year(), month, 1).daysInMonth();
+        for (int day = 10; day <= days; ++day) {
+            const QDateTime time(QDate(thisYear.year(), month, day), QTime(12, 0));
+            for (const QDate &today : {thisYear, otherYear})
+                widest = qMax(widest,
+                              metrics.horizontalAdvance(Note::shortDateText(time, today, locale)));
+        }
+    }
+    for (int hour = 0; hour < 24; ++hour) {
+        const QDateTime time(thisYear, QTime(hour, 59));
+        widest =
+            qMax(widest, metrics.horizontalAdvance(Note::shortDateText(time, thisYear, locale)));
+    }
+    // Room for the cell's margins on either side.
+    return widest + 12;
+}
+
 QLabel *fixedSpace(int width)
 {
     auto *label = new QLabel;
@@ -486,12 +514,7 @@ void SimpleNote::applyFonts()
     QFont small = listFont;
     if (settings->listfontsize > 3)
         small.setPointSize(settings->listfontsize - 3);
-    // Wide enough for the widest short date ("Dec 30 26", "12:59 pm").
-    const QFontMetrics metrics(small);
-    noteList->setColumnWidth(1,
-                             qMax(metrics.horizontalAdvance(QStringLiteral("Mmm 00 00")),
-                                  metrics.horizontalAdvance(QStringLiteral("00:00 mm"))) +
-                                 12);
+    noteList->setColumnWidth(1, dateColumnWidth(small));
 
     const QFont noteFont =
         fontFrom(settings->noteFontFamily, settings->noteFontStyle, settings->notefontsize);
