@@ -1,6 +1,7 @@
 #include "simplenote.h"
 
 #include "config.h"
+#include "darkstyle.h"
 #include "datadirectory.h"
 #include "notecollection.h"
 #include "notedatabase.h"
@@ -314,11 +315,9 @@ void SimpleNote::createWidgets()
 void SimpleNote::applyDarkStyle()
 {
     setStyleSheet(QStringLiteral("background-color: #101010; color: white;"));
-    noteList->setStyleSheet(
-        QStringLiteral("NoteListView { background-color: #202020; color: white; } "
-                       "NoteListView::item:selected { background-color: #404040; color: white; }"));
+    noteList->setStyleSheet(DarkStyle::NoteList);
     editor->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
-    listedNote->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
+    listedNote->setStyleSheet(DarkStyle::list(QStringLiteral("#202020")));
     const QString field = QStringLiteral("background-color: #303030; color: white;");
     search->setStyleSheet(field);
     tagFilterText->setStyleSheet(field);
@@ -359,6 +358,8 @@ void SimpleNote::buildLayout()
     noteTagRow->setSpacing(0);
     noteTagRow->addWidget(noteTagIcon);
     noteTagRow->addWidget(noteTagText, 10);
+    // Keeps the buttons at the right end while the tag labels are hidden.
+    noteTagRow->addStretch();
     noteTagRow->addWidget(spacer);
     noteTagRow->addWidget(sharedButton);
     noteTagRow->addWidget(fixedSpace(4));

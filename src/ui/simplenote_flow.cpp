@@ -21,15 +21,15 @@
 namespace {
 
 // Shown in the empty editor while no note is current.
-const char *const EmptyStateHelp = "Type here to start a new note.\n"
-                                   "\n"
-                                   "Ctrl+N\tnew note\n"
-                                   "Ctrl+F\tsearch the notes\n"
-                                   "F3\tnext hit (Shift+F3: previous)\n"
-                                   "Ctrl+T\tshow the notes of a tag\n"
-                                   "Ctrl+Y\ttag the current note\n"
-                                   "Alt+L\tcheck list\n"
-                                   "Alt+P\tpin the note to the top";
+const QString EmptyStateHelp = QStringLiteral("Type here to start a new note.\n"
+                                              "\n"
+                                              "Ctrl+N \u2013 new note\n"
+                                              "Ctrl+F \u2013 search the notes\n"
+                                              "F3 \u2013 next hit (Shift+F3: previous)\n"
+                                              "Ctrl+T \u2013 show the notes of a tag\n"
+                                              "Ctrl+Y \u2013 tag the current note\n"
+                                              "Alt+L \u2013 check list\n"
+                                              "Alt+P \u2013 pin the note to the top");
 
 } // namespace
 
@@ -142,7 +142,7 @@ void SimpleNote::showNoNote()
     editor->clear();
     listedNote->clear();
     updating = false;
-    editor->setPlaceholderText(QLatin1String(EmptyStateHelp));
+    editor->setPlaceholderText(EmptyStateHelp);
     showNoteWidget(false);
     noteTagText->clear();
     updateLabels();
