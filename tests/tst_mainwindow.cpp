@@ -96,6 +96,7 @@ private slots:
     void lightThemeUsesFusion();
     void dateColumnFitsEveryMonth_data();
     void dateColumnFitsEveryMonth();
+    void quitAsksOnlyOnce();
     void failedSaveOnCloseAsks_data();
     void failedSaveOnCloseAsks();
 
@@ -1009,6 +1010,24 @@ void TestMainWindow::dateColumnFitsEveryMonth()
     QCOMPARE(shown,
              Note::shortDateText(QDateTime(QDate(2025, 11, 3), QTime(10, 0), Qt::UTC).toLocalTime(),
                                  today, chosen));
+}
+
+void TestMainWindow::quitAsksOnlyOnce()
+{
+    // Quitting also closes the window; the answer already given stands.
+    QFile blocker(dir->filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings.dataDir = dir->filePath("blocker/data");
+    open();
+    typeInEditor("Lost on purpose");
+    answers.saveAnswers << SaveFailureAnswer::QuitWithoutSaving;
+    QTimer::singleShot(0, window.get(), &SimpleNote::quitApplication);
+    // A safety net, should the quit not happen (exit closes no window).
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+    QApplication::exec();
+    QCOMPARE(answers.saveFailures.size(), 1);
+    QVERIFY(!window->isVisible());
 }
 
 void TestMainWindow::failedSaveOnCloseAsks_data()

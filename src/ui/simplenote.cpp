@@ -755,7 +755,7 @@ void SimpleNote::closeEvent(QCloseEvent *event)
 {
     // A failed save asks what to do; the window stays unless the user
     // chooses to leave.
-    if (!saveBeforeLeaving()) {
+    if (!leaving && !saveBeforeLeaving()) {
         event->ignore();
         return;
     }
@@ -764,6 +764,9 @@ void SimpleNote::closeEvent(QCloseEvent *event)
 
 void SimpleNote::quitApplication()
 {
-    if (saveBeforeLeaving())
-        QApplication::quit();
+    if (!saveBeforeLeaving())
+        return;
+    // Quitting closes the window too (Qt 6): nothing left to ask there.
+    leaving = true;
+    QApplication::quit();
 }

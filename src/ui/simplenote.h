@@ -204,6 +204,9 @@ private:
     Note *previousItem = nullptr;
     bool updating = false;
     bool controlsHidden = false;
+    // Set once the user has settled how to leave; quitting then closes the
+    // window without asking again.
+    bool leaving = false;
     // The splitter share from before the controls were hidden; the hidden
     // pane has no size meanwhile.
     int shareBeforeHidden = -1;
