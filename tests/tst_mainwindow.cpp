@@ -82,6 +82,7 @@ private slots:
     void unreadableDatabaseIsKeptAside();
     void focusFollowsTheShownNoteWidget_data();
     void focusFollowsTheShownNoteWidget();
+    void rowEditReachesItsOwnNote_data();
     void rowEditReachesItsOwnNote();
     void checkListEditCanBeUndone();
     void deletedNoteStaysDeleted();
@@ -765,13 +766,25 @@ void TestMainWindow::focusFollowsTheShownNoteWidget()
     }
 }
 
+void TestMainWindow::rowEditReachesItsOwnNote_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::newRow("by title, to the next note") << 0;
+    // The edit makes the check list the newest note, which moves it to the
+    // top while the user is already on the way to another note.
+    QTest::newRow("by date, to the note above") << 1;
+}
+
 void TestMainWindow::rowEditReachesItsOwnNote()
 {
-    seed({{"Shopping list\n- milk", "", "", true, "2026-01-01 10:00:00", true},
-          {"Text note", "", "", false}});
+    QFETCH(int, sortType);
+    settings.sorttype = sortType;
+    seed({{"Shopping list\n- milk", "", "", sortType == 0, "2026-01-01 10:00:00", true},
+          {"Text note", "", "", false, "2026-02-01 10:00:00"}});
     open();
     Note *list = window->noteCollection()->findByTitle("Shopping list", true);
     Note *text = window->noteCollection()->findByTitle("Text note", true);
+    window->noteCollection()->setCurrentNote(list);
     QCOMPARE(window->currentNote(), list);
     window->listView()->setFocus();
     window->listView()->setCurrentRow(1);
@@ -779,11 +792,15 @@ void TestMainWindow::rowEditReachesItsOwnNote()
     QVERIFY(typingTarget() != window->listView());
     QTest::keyClick(typingTarget(), Qt::Key_End);
     QTest::keyClicks(typingTarget(), " and honey");
-    key(Qt::Key_Down, Qt::ControlModifier);
+    key(sortType == 0 ? Qt::Key_Down : Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(window->currentNote(), text);
+    QCOMPARE(window->noteCollection()->currentNote(), text);
+    QCOMPARE(window->noteEditor()->toPlainText(), QString("Text note"));
     QCOMPARE(text->content, QString("Text note"));
     QCOMPARE(list->content, QString("Shopping list\n- milk and honey\n"));
     QCOMPARE(typingTarget(), window->noteEditor());
+    if (sortType == 1)
+        QCOMPARE(shownTitles(), (QStringList {"Shopping list", "Text note"}));
 }
 
 void TestMainWindow::checkListEditCanBeUndone()
@@ -1025,9 +1042,8 @@ void TestMainWindow::quitAsksOnlyOnce()
     QTimer::singleShot(0, window.get(), &SimpleNote::quitApplication);
     // A safety net, should the quit not happen (exit closes no window).
     QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
-    QApplication::exec();
+    QCOMPARE(QApplication::exec(), 0);
     QCOMPARE(answers.saveFailures.size(), 1);
-    QVERIFY(!window->isVisible());
 }
 
 void TestMainWindow::failedSaveOnCloseAsks_data()
@@ -1051,7 +1067,7 @@ void TestMainWindow::failedSaveOnCloseAsks()
     settings.dataDir = data;
     open();
     // Said at start, with the path and the reason.
-    QCOMPARE(answers.warnings.size(), 1);
+    QTRY_COMPARE(answers.warnings.size(), 1);
     QVERIFY(answers.warnings.first().contains(data));
     QVERIFY(answers.warnings.first().contains("Not a directory"));
     typeInEditor("Precious words");

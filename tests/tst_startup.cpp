@@ -279,7 +279,7 @@ void TestStartup::signalWithFailedSaveWritesRescueFile()
     settings.dataDir = dir.filePath("blocker/data");
     {
         SimpleNote window(&settings);
-        QCOMPARE(warnings.size(), 1);
+        QTRY_COMPARE(warnings.size(), 1);
         QuitSignals quitSignals;
         connect(&quitSignals, &QuitSignals::quitRequested, &window, &SimpleNote::quitOnSignal);
         QSignalSpy spy(&quitSignals, &QuitSignals::quitRequested);

@@ -207,6 +207,9 @@ private:
     // Set once the user has settled how to leave; quitting then closes the
     // window without asking again.
     bool leaving = false;
+    // Set while an edit is handed to the note being left: the list has
+    // already moved on and must stay on the next note.
+    bool switchingNote = false;
     // The splitter share from before the controls were hidden; the hidden
     // pane has no size meanwhile.
     int shareBeforeHidden = -1;

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -55,7 +56,9 @@ void SimpleNote::warnAboutDataFolder()
     if (qEnvironmentVariableIsEmpty("HOME"))
         text += QStringLiteral(" (The HOME environment variable is not set.)");
     text += QStringLiteral("\n\nNotes and settings cannot be saved until this is fixed.");
-    warn(ProductName, text);
+    // Once the window is up: a box whose parent is not shown yet may never
+    // appear on screen.
+    QTimer::singleShot(0, this, [this, text] { warn(ProductName, text); });
 }
 
 bool SimpleNote::saveBeforeLeaving()
@@ -126,6 +129,12 @@ bool SimpleNote::saveOrRescue(QString *report)
     QStringList lines;
     lines << QStringLiteral("%1: the notes could not be saved to %2: %3")
                  .arg(ProductName, databaseFilePath(settings), error);
+    if (collection->size() == 0) {
+        // No note to keep: a rescue file would only be clutter.
+        if (report)
+            *report = lines.first();
+        return false;
+    }
     const QString base = DatabaseFileName + QStringLiteral(".rescue-") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QStringList failures;

@@ -233,8 +233,11 @@ void SimpleNote::listItemChanged(Note *newCurrent, Note *previous)
     if (newCurrent == current)
         return;
     // A row being edited belongs to the note that is being left.
-    if (current && current->listNote)
+    if (current && current->listNote) {
+        switchingNote = true;
         listedNote->finishEditing();
+        switchingNote = false;
+    }
     if (Note *leaving = current) {
         leaving->cursorPos = editor->textCursor().position();
         if (leaving->content.isEmpty() && !leaving->deleted) {
@@ -282,7 +285,7 @@ void SimpleNote::noteTextChanged()
     const bool orderChanged =
         (settings->sorttype == 0 && current->title != oldTitle) || settings->sorttype == 1;
     if (orderChanged && collection->size() > 1)
-        collection->reposition(current, true);
+        collection->reposition(current, !switchingNote);
     restartEditTimer();
 }
 
