@@ -8,12 +8,15 @@
 #include "notedatabase.h"
 #include "settings.h"
 #include "simplelineedit.h"
+#include "simplelistednote.h"
 #include "simplenote.h"
 #include "simpletextedit.h"
+#include "tagdialogs.h"
 #include "theme.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -84,17 +87,33 @@ bool seed(const QString &folder, bool withMarkdown = false)
     return writeDatabaseFile(folder + QLatin1Char('/') + DatabaseFileName, notes, tags);
 }
 
-bool shoot(const QString &file, bool dark, int displayMode, const QString &search,
-           const QString &select, bool asList)
+// One picture: the window in a given state.
+struct Shot
+{
+    QString file;
+    int displayMode = 0;
+    QString search;
+    QString select;
+    bool asList = false;
+    bool tagSupport = true;
+    // Opens the note's tag editor and takes it into the picture.
+    bool tagEditor = false;
+    // The locale the dates are shown in; empty for the C locale.
+    QString locale;
+};
+
+bool shoot(const Shot &shot, bool dark)
 {
     QTemporaryDir dir;
     if (!dir.isValid() || !seed(dir.path()))
         return false;
+    QLocale::setDefault(shot.locale.isEmpty() ? QLocale::c() : QLocale(shot.locale));
     Settings settings;
     settings.dataDir = dir.path();
     settings.configLoaded = true;
     settings.darkMode = dark;
-    settings.displaymode = displayMode;
+    settings.displaymode = shot.displayMode;
+    settings.tagsupport = shot.tagSupport;
     settings.internallink = true;
     settings.listFontFamily = settings.noteFontFamily = QStringLiteral("DejaVu Sans");
     settings.hwidth = 860;
@@ -105,15 +124,34 @@ bool shoot(const QString &file, bool dark, int displayMode, const QString &searc
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
-    if (!select.isEmpty())
-        window.noteCollection()->setCurrentNote(window.noteCollection()->findByTitle(select, true));
-    if (asList)
+    if (!shot.select.isEmpty())
+        window.noteCollection()->setCurrentNote(
+            window.noteCollection()->findByTitle(shot.select, true));
+    if (shot.asList) {
         window.buttonListClicked();
-    if (!search.isEmpty())
-        window.searchBox()->setText(search);
+        window.listView()->setFocus();
+        window.listView()->setCurrentRow(2);
+    }
+    if (!shot.search.isEmpty())
+        window.searchBox()->setText(shot.search);
+    QRect area = window.frameGeometry();
+    if (shot.tagEditor) {
+        window.tagEditNoteClicked();
+        QWidget *panel = window.tagEditor(false);
+        if (!panel || !QTest::qWaitForWindowExposed(panel))
+            return false;
+        area = area.united(panel->frameGeometry());
+    }
     QTest::qWait(200);
-    const bool saved = window.grab().save(file);
+    // The panel is a window of its own: take the screen where both lie.
+    const QPixmap picture = shot.tagEditor ? QGuiApplication::primaryScreen()->grabWindow(
+                                                 0, area.x(), area.y(), area.width(), area.height())
+                                           : window.grab();
+    const bool saved = picture.save(shot.file);
+    if (shot.tagEditor)
+        window.tagEditor(false)->hide();
     window.close();
+    QLocale::setDefault(QLocale::c());
     return saved;
 }
 
@@ -206,14 +244,53 @@ int main(int argc, char **argv)
     const QString out = args.first();
     QDir().mkpath(out);
     const QString shade = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const auto file = [&](const char *name) {
+        return out + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('-') + shade +
+            QStringLiteral(".png");
+    };
+    const QString welcome = QStringLiteral("Welcome to VantelNotes");
+    const QString shopping = QStringLiteral("Shopping list");
+    QList<Shot> shots;
+    Shot atLeft;
+    atLeft.file = file("at-left");
+    atLeft.search = QStringLiteral("milk");
+    atLeft.select = welcome;
+    shots << atLeft;
+    Shot onTop;
+    onTop.file = file("on-top");
+    onTop.displayMode = 1;
+    onTop.select = welcome;
+    shots << onTop;
+    Shot checkList;
+    checkList.file = file("check-list");
+    checkList.select = shopping;
+    checkList.asList = true;
+    shots << checkList;
+    Shot tagEditor;
+    tagEditor.file = file("tag-editor");
+    tagEditor.select = shopping;
+    tagEditor.tagEditor = true;
+    shots << tagEditor;
+    // No note current: the empty editor explains how to start.
+    Shot empty;
+    empty.file = file("empty-state");
+    empty.search = QStringLiteral("nothing has this");
+    shots << empty;
+    if (!dark) {
+        Shot finnish;
+        finnish.file = out + QStringLiteral("/date-column-fi.png");
+        finnish.select = welcome;
+        finnish.locale = QStringLiteral("fi_FI");
+        shots << finnish;
+        Shot tagsOff;
+        tagsOff.file = out + QStringLiteral("/tags-off.png");
+        tagsOff.select = welcome;
+        tagsOff.tagSupport = false;
+        shots << tagsOff;
+    }
     bool ok = true;
-    ok &= shoot(out + QStringLiteral("/at-left-%1.png").arg(shade), dark, 0, QStringLiteral("milk"),
-                QStringLiteral("Welcome to VantelNotes"), false);
-    ok &= shoot(out + QStringLiteral("/on-top-%1.png").arg(shade), dark, 1, QString(),
-                QStringLiteral("Welcome to VantelNotes"), false);
-    if (!dark)
-        ok &= shoot(out + QStringLiteral("/check-list.png"), dark, 0, QString(),
-                    QStringLiteral("Shopping list"), true);
+    for (const Shot &shot : std::as_const(shots))
+        ok &= shoot(shot, dark);
     ok &= shootMarkdown(out + QStringLiteral("/markdown-%1.png").arg(shade), dark);
     ok &= shootAbout(out + QStringLiteral("/about-%1.png").arg(shade), dark);
     ok &= shootOptions(out, shade, dark);

@@ -16,6 +16,8 @@ private slots:
     void parentName_data();
     void parentName();
     void resolveCreatesOwnerOnlyFolderOnce();
+    void problemNamesTheCause_data();
+    void problemNamesTheCause();
 };
 
 void TestDataDirectory::baseFolder_data()
@@ -102,6 +104,37 @@ void TestDataDirectory::resolveCreatesOwnerOnlyFolderOnce()
     // Cached: another program folder no longer matters.
     QCOMPARE(DataDirectory::resolve(&s, program, homeDir, DataDirectory::Rule::Home), expected);
     QCOMPARE(dataDirectory(&s), expected);
+}
+
+void TestDataDirectory::problemNamesTheCause_data()
+{
+    QTest::addColumn<QString>("relative"); // under a temporary root holding a file "file"
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("usable, made on the way") << "data"
+                                             << "";
+    QTest::newRow("parent missing") << "missing/data"
+                                    << "No such file or directory";
+    QTest::newRow("parent is a file") << "file/data"
+                                      << "Not a directory";
+    QTest::newRow("a file in its place") << "file"
+                                         << "It is not a folder";
+}
+
+void TestDataDirectory::problemNamesTheCause()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, cause);
+    QTemporaryDir root;
+    QFile file(root.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString path = root.filePath(relative);
+    QCOMPARE(DataDirectory::problem(path), cause);
+    QCOMPARE(QFileInfo(path).isDir(), cause.isEmpty());
+    // The probe leaves nothing behind.
+    if (cause.isEmpty())
+        QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
 }
 
 VN_TEST_MAIN(TestDataDirectory)

@@ -9,6 +9,23 @@
 
 #include <QtTest>
 
+namespace {
+
+// A double click as the platform delivers it: press, release, then a
+// second press that comes together with the double-click event.
+void doubleClick(QWidget *widget, const QPoint &pos)
+{
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, pos);
+    QMouseEvent event(QEvent::MouseButtonDblClick, pos, widget->mapToGlobal(pos), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+} // namespace
+
 class TestListedNote : public QObject
 {
     Q_OBJECT
@@ -30,7 +47,8 @@ private slots:
     void addKeys_data();
     void addKeys();
     void keysNeedTheViewShown();
-    void singleClickEdits();
+    void clickSelectsBeforeEditing();
+    void editsCanBeUndone();
 
 private:
     // The rows as "text" for the title and "[x] text" or "[ ] text" for
@@ -317,16 +335,86 @@ void TestListedNote::keysNeedTheViewShown()
     QCOMPARE(editor->toPlainText(), QString("T\n- a\n- b"));
 }
 
-void TestListedNote::singleClickEdits()
+void TestListedNote::clickSelectsBeforeEditing()
 {
     load("T\n- a\n- b");
-    QListWidgetItem *item = list->item(2);
-    const QRect rect = list->visualItemRect(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rect.right() - 5, rect.center().y()));
-    QVERIFY(openEditor());
+    const auto click = [this](int row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(rect.right() - 5, rect.center().y()));
+    };
+    // A click on a row that is not selected only selects it.
+    click(2);
+    QCOMPARE(list->currentRow(), 2);
+    QVERIFY(!openEditor());
+    // So "+" adds a row instead of replacing the text of the clicked one.
+    QTest::keyClick(list, Qt::Key_Plus);
+    QCOMPARE(list->count(), 4);
+    QCOMPARE(list->item(2)->text(), QString("b"));
+    typeIntoOpenEditor("c");
+    QCOMPARE(editor->toPlainText(), QString("T\n- a\n- b\n- c\n"));
+
+    // A second click on the selected row edits it.
+    click(1);
+    QVERIFY(!openEditor());
+    click(1);
+    QTRY_VERIFY(openEditor());
     typeIntoOpenEditor("z");
-    QCOMPARE(editor->toPlainText(), QString("T\n- a\n- z\n"));
+    QCOMPARE(editor->toPlainText(), QString("T\n- z\n- b\n- c\n"));
+
+    // So do a double click and F2.
+    const QRect rect = list->visualItemRect(list->item(2));
+    doubleClick(list->viewport(), rect.center());
+    QTRY_VERIFY(openEditor());
+    typeIntoOpenEditor("y");
+    list->setFocus();
+    list->setCurrentRow(3);
+    QTest::keyClick(list, Qt::Key_F2);
+    QVERIFY(openEditor());
+    typeIntoOpenEditor("x");
+    QCOMPARE(editor->toPlainText(), QString("T\n- z\n- y\n- x\n"));
+}
+
+void TestListedNote::editsCanBeUndone()
+{
+    load("T\n- apples\n- b");
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_F2);
+    QLineEdit *lineEdit = openEditor();
+    QVERIFY(lineEdit);
+    QVERIFY(lineEdit->hasSelectedText());
+    QTest::keyClick(lineEdit, Qt::Key_Plus);
+    QCOMPARE(lineEdit->text(), QString("+"));
+    QTest::keyClick(lineEdit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(lineEdit->text(), QString("apples"));
+    QTest::keyClick(lineEdit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->item(1)->text(), QString("apples"));
+    QCOMPARE(list->count(), 3);
+
+    // A finished change goes back with Ctrl+Z in the list, one at a time.
+    QTest::keyClick(list, Qt::Key_F2);
+    typeIntoOpenEditor("+");
+    QCOMPARE(editor->toPlainText(), QString("T\n- +\n- b\n"));
+    list->item(2)->setCheckState(Qt::Checked);
+    QCOMPARE(editor->toPlainText(), QString("T\n- +\n! b\n"));
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor->toPlainText(), QString("T\n- +\n- b\n"));
+    QCOMPARE(rows(), (QStringList {"T", "[ ] +", "[ ] b"}));
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor->toPlainText(), QString("T\n- apples\n- b\n"));
+    QCOMPARE(rows(), (QStringList {"T", "[ ] apples", "[ ] b"}));
+    // Nothing older than the note as it was shown.
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(rows(), (QStringList {"T", "[ ] apples", "[ ] b"}));
+    QCOMPARE(list->currentRow(), 1);
+
+    // Another note starts with nothing to undo.
+    load("U\n- one");
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(rows(), (QStringList {"U", "[ ] one"}));
+    QCOMPARE(editor->toPlainText(), QString("U\n- one"));
 }
 
 VN_TEST_MAIN(TestListedNote)

@@ -10,6 +10,7 @@
 #include "tagdialogs.h"
 
 #include "testmain.h"
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -26,6 +27,7 @@ struct Seed
     QString tags;
     bool pinned = false;
     QString modify = QStringLiteral("2026-01-01 10:00:00");
+    bool list = false;
 };
 
 // Scripted answers for the window's questions.
@@ -34,6 +36,13 @@ struct Answers
     QStringList asked;
     QList<bool> replies;
     QStringList warnings;
+    // For a failed save on the way out: the texts shown, the answers given
+    // (Cancel once they run out), something to do before answering, and
+    // where a copy goes.
+    QStringList saveFailures;
+    QList<SaveFailureAnswer> saveAnswers;
+    std::function<void()> beforeSaveAnswer;
+    QString copyPath;
 };
 Answers answers;
 
@@ -75,6 +84,26 @@ private slots:
     void unreadableSettingsAreKeptAsideAndReported();
     void unreadableSettingsThatStayInPlaceAreNotSavedOver();
     void twoWindowsNeverOverwriteEachOther();
+    void focusFollowsTheShownNoteWidget_data();
+    void focusFollowsTheShownNoteWidget();
+    void rowEditReachesItsOwnNote_data();
+    void rowEditReachesItsOwnNote();
+    void checkListEditCanBeUndone();
+    void deletedNoteStaysDeleted();
+    void noCurrentNoteShowsTheEmptyEditor();
+    void enterInSearchBoxFocusesCheckList();
+    void hiddenControlsKeepTheSplitterShare_data();
+    void hiddenControlsKeepTheSplitterShare();
+    void tagLabelsHiddenWithoutTagSupport();
+    void emptyStateExplainsTheKeys();
+    void currentNoteSurvivesRestart_data();
+    void currentNoteSurvivesRestart();
+    void lightThemeUsesFusion();
+    void dateColumnFitsEveryMonth_data();
+    void dateColumnFitsEveryMonth();
+    void quitAsksOnlyOnce();
+    void failedSaveOnCloseAsks_data();
+    void failedSaveOnCloseAsks();
 
 private:
     void seed(const QList<Seed> &notes, const QStringList &tagNames = {});
@@ -98,6 +127,14 @@ void TestMainWindow::initTestCase()
     prompts.warning = [](QWidget *, const QString &, const QString &text) {
         answers.warnings << text;
     };
+    prompts.saveFailed = [](QWidget *, const QString &text) {
+        answers.saveFailures << text;
+        if (answers.beforeSaveAnswer)
+            answers.beforeSaveAnswer();
+        return answers.saveAnswers.isEmpty() ? SaveFailureAnswer::Cancel
+                                             : answers.saveAnswers.takeFirst();
+    };
+    prompts.copyPath = [](QWidget *, const QString &) { return answers.copyPath; };
     SimpleNote::setPrompts(prompts);
 }
 
@@ -127,6 +164,7 @@ void TestMainWindow::seed(const QList<Seed> &notes, const QStringList &tagNames)
         note->key = s.key;
         note->setTags(s.tags);
         note->setPinned(s.pinned);
+        note->setList(s.list);
         note->modify = s.modify;
         note->create = s.modify;
         list << note.get();
@@ -735,6 +773,428 @@ void TestMainWindow::twoWindowsNeverOverwriteEachOther()
     QCOMPARE(answers.warnings.size(), 2);
     QCOMPARE(QDir(dir->path()).entryList({"vantelnotesdata.xml.conflict-*"}, QDir::Files).size(),
              2);
+}
+
+// The widget that takes the keys: whatever has the focus, as for a person
+// at the keyboard.
+static QWidget *typingTarget()
+{
+    return QApplication::focusWidget();
+}
+
+void TestMainWindow::focusFollowsTheShownNoteWidget_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("listShown");
+    QTest::newRow("Ctrl+Up onto a check list") << "ctrl+up" << true;
+    QTest::newRow("Alt+L makes a check list") << "alt+l" << true;
+    QTest::newRow("followed link to a check list") << "link" << true;
+    QTest::newRow("click on a check-list row") << "click" << true;
+    QTest::newRow("Ctrl+Down from a check list") << "ctrl+down" << false;
+    QTest::newRow("Alt+L back to text") << "alt+l back" << false;
+}
+
+void TestMainWindow::focusFollowsTheShownNoteWidget()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, listShown);
+    const QString shopping = "Shopping list\n- milk\n- bread";
+    settings.displaymode = 1;
+    settings.internallink = true;
+    seed({{shopping, "", "", true, "2026-01-01 10:00:00", true},
+          {"Text note\nsee [Shopping list] now", "", "", false}});
+    open();
+    NoteCollection *c = window->noteCollection();
+    Note *list = c->findByTitle("Shopping list", true);
+    Note *text = c->findByTitle("Text note", true);
+    QCOMPARE(shownTitles(), (QStringList {"Shopping list", "Text note"}));
+    const bool startOnList = action == "ctrl+down" || action == "alt+l back";
+    c->setCurrentNote(startOnList ? list : text);
+    if (startOnList) {
+        window->listView()->setCurrentRow(1);
+        window->listView()->setFocus();
+        QCOMPARE(typingTarget(), window->listView());
+    } else {
+        QTest::mouseClick(window->noteEditor()->viewport(), Qt::LeftButton);
+        QCOMPARE(typingTarget(), window->noteEditor());
+    }
+
+    if (action == "ctrl+up") {
+        key(Qt::Key_Up, Qt::ControlModifier);
+    } else if (action == "alt+l" || action == "alt+l back") {
+        key(Qt::Key_L, Qt::AltModifier);
+    } else if (action == "link") {
+        QTextCursor cursor = window->noteEditor()->textCursor();
+        cursor.setPosition(window->noteEditor()->toPlainText().indexOf("Shopping") + 2);
+        window->noteEditor()->setTextCursor(cursor);
+        key(Qt::Key_G, Qt::ControlModifier);
+    } else if (action == "click") {
+        window->noteListView()->setFocus();
+        const QRect row = window->noteListView()->visualRect(c->model()->indexOf(list));
+        QTest::mouseClick(window->noteListView()->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(window->currentNote(), list);
+        // The list had the focus and keeps it; Enter then goes to the note.
+        QCOMPARE(typingTarget(), window->noteListView());
+        key(Qt::Key_Return);
+    } else if (action == "ctrl+down") {
+        key(Qt::Key_Down, Qt::ControlModifier);
+    }
+
+    QCOMPARE(window->listView()->isVisible(), listShown);
+    QCOMPARE(window->noteEditor()->isVisible(), !listShown);
+    QWidget *shown = listShown ? static_cast<QWidget *>(window->listView())
+                               : static_cast<QWidget *>(window->noteEditor());
+    QCOMPARE(typingTarget(), shown);
+
+    // Keys reach only what is on screen: the note never changes behind the
+    // check list's back.
+    Note *now = window->currentNote();
+    const QString before = now->content;
+    QTest::keyClicks(typingTarget(), "zz");
+    if (listShown) {
+        QCOMPARE(now->content, before);
+        QCOMPARE(window->noteEditor()->toPlainText(), before);
+    } else {
+        QVERIFY(now->content.contains("zz"));
+    }
+}
+
+void TestMainWindow::rowEditReachesItsOwnNote_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::newRow("by title, to the next note") << 0;
+    // The edit makes the check list the newest note, which moves it to the
+    // top while the user is already on the way to another note.
+    QTest::newRow("by date, to the note above") << 1;
+}
+
+void TestMainWindow::rowEditReachesItsOwnNote()
+{
+    QFETCH(int, sortType);
+    settings.sorttype = sortType;
+    seed({{"Shopping list\n- milk", "", "", sortType == 0, "2026-01-01 10:00:00", true},
+          {"Text note", "", "", false, "2026-02-01 10:00:00"}});
+    open();
+    Note *list = window->noteCollection()->findByTitle("Shopping list", true);
+    Note *text = window->noteCollection()->findByTitle("Text note", true);
+    window->noteCollection()->setCurrentNote(list);
+    QCOMPARE(window->currentNote(), list);
+    window->listView()->setFocus();
+    window->listView()->setCurrentRow(1);
+    window->listView()->editItem(window->listView()->item(1));
+    QVERIFY(typingTarget() != window->listView());
+    QTest::keyClick(typingTarget(), Qt::Key_End);
+    QTest::keyClicks(typingTarget(), " and honey");
+    key(sortType == 0 ? Qt::Key_Down : Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(window->currentNote(), text);
+    QCOMPARE(window->noteCollection()->currentNote(), text);
+    QCOMPARE(window->noteEditor()->toPlainText(), QString("Text note"));
+    QCOMPARE(text->content, QString("Text note"));
+    QCOMPARE(list->content, QString("Shopping list\n- milk and honey\n"));
+    QCOMPARE(typingTarget(), window->noteEditor());
+    if (sortType == 1)
+        QCOMPARE(shownTitles(), (QStringList {"Shopping list", "Text note"}));
+}
+
+void TestMainWindow::checkListEditCanBeUndone()
+{
+    seed({{"Shopping list\n- apples\n- pears", "", "", false, "2026-01-01 10:00:00", true}});
+    open();
+    SimpleListedNote *rows = window->listView();
+    const QRect rect = rows->visualItemRect(rows->item(1));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(typingTarget()));
+    QTest::keyClick(typingTarget(), Qt::Key_Plus);
+    QCOMPARE(qobject_cast<QLineEdit *>(typingTarget())->text(), QString("+"));
+    QTest::keyClick(typingTarget(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(qobject_cast<QLineEdit *>(typingTarget())->text(), QString("apples"));
+    QTest::keyClick(typingTarget(), Qt::Key_Return);
+    QCOMPARE(typingTarget(), rows);
+    QCOMPARE(window->currentNote()->content, QString("Shopping list\n- apples\n- pears"));
+}
+
+void TestMainWindow::deletedNoteStaysDeleted()
+{
+    seed({{"Alpha unique words", "k1", "work", false}, {"Beta", "k2", "", false}}, {"work"});
+    open();
+    window->searchBox()->setFocus();
+    QTest::keyClicks(window->searchBox(), "unique");
+    QCOMPARE(shownTitles(), QStringList {"Alpha unique words"});
+    QCOMPARE(window->noteTagLabel()->text(), QString("work"));
+    answers.replies << true;
+    key(Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(answers.asked.size(), 1);
+    QCOMPARE(shownTitles(), QStringList());
+    QVERIFY(window->currentNote() == nullptr);
+    QVERIFY(window->noteEditor()->toPlainText().isEmpty());
+    QVERIFY(window->noteTagLabel()->text().isEmpty());
+    QVERIFY(window->countLabel()->text().isEmpty());
+    QVERIFY(window->modifiedLabel()->text().isEmpty());
+
+    // Typing now starts a new note; the deleted one stays in the trash.
+    QTest::mouseClick(window->noteEditor()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(typingTarget(), "x");
+    Note *alpha = window->noteCollection()->notes().value(0);
+    for (Note *note : window->noteCollection()->notes()) {
+        if (note->key == "k1")
+            alpha = note;
+    }
+    QVERIFY(alpha->deleted);
+    QCOMPARE(alpha->content, QString("Alpha unique words"));
+    QVERIFY(window->currentNote() && window->currentNote() != alpha);
+    QCOMPARE(window->currentNote()->content, QString("x"));
+    QVERIFY(window->currentNote()->tags.isEmpty());
+}
+
+void TestMainWindow::noCurrentNoteShowsTheEmptyEditor()
+{
+    seed({{"Shopping list\n- milk", "", "", false, "2026-01-01 10:00:00", true}});
+    open();
+    QVERIFY(window->listView()->isVisible());
+    window->listView()->setFocus();
+    window->searchBox()->setFocus();
+    QTest::keyClicks(window->searchBox(), "nothinghasthis");
+    QVERIFY(window->currentNote() == nullptr);
+    QVERIFY(!window->listView()->isVisible());
+    QVERIFY(window->noteEditor()->isVisible());
+    QVERIFY(window->noteEditor()->toPlainText().isEmpty());
+
+    // A plus in the editor is text, never an empty check-list row.
+    QTest::mouseClick(window->noteEditor()->viewport(), Qt::LeftButton);
+    QCOMPARE(typingTarget(), window->noteEditor());
+    QTest::keyClicks(typingTarget(), "+");
+    QVERIFY(window->currentNote());
+    QCOMPARE(window->currentNote()->title, QString("+"));
+}
+
+void TestMainWindow::enterInSearchBoxFocusesCheckList()
+{
+    seed({{"Shopping list\n- milk", "", "", false, "2026-01-01 10:00:00", true},
+          {"Other", "", "", false}});
+    open();
+    window->searchBox()->setFocus();
+    QTest::keyClicks(window->searchBox(), "shop");
+    QCOMPARE(window->currentNote()->title, QString("Shopping list"));
+    key(Qt::Key_Return);
+    QCOMPARE(typingTarget(), window->listView());
+
+    // With a text note, Enter goes to the editor.
+    window->searchBox()->clear();
+    QTest::keyClicks(window->searchBox(), "other");
+    QCOMPARE(window->currentNote()->title, QString("Other"));
+    window->searchBox()->setFocus();
+    key(Qt::Key_Return);
+    QCOMPARE(typingTarget(), window->noteEditor());
+}
+
+void TestMainWindow::hiddenControlsKeepTheSplitterShare_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("at left") << 0;
+    QTest::newRow("on top") << 1;
+}
+
+void TestMainWindow::hiddenControlsKeepTheSplitterShare()
+{
+    QFETCH(int, mode);
+    settings.displaymode = mode;
+    seed({{"a", "", "", false}});
+    open();
+    window->mainSplitter()->setSizes({300, 300});
+    key(Qt::Key_F11);
+    QVERIFY(!window->noteListView()->isVisible());
+    // Once laid out, the hidden pane has no size left.
+    QTRY_COMPARE(window->mainSplitter()->sizes().value(0), 0);
+    key(Qt::Key_Q, Qt::ControlModifier); // quits in the hidden mode
+    window.reset();
+    Settings reread;
+    reread.dataDir = dir->path();
+    QVERIFY(readConfig(&reread));
+    const int share = mode == 0 ? reread.hsplit : reread.vsplit;
+    QVERIFY2(qAbs(share - 50) <= 2, qPrintable(QString::number(share)));
+}
+
+void TestMainWindow::tagLabelsHiddenWithoutTagSupport()
+{
+    settings.tagsupport = false;
+    seed({{"a", "", "work", false}}, {"work"});
+    open();
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(!window->noteTagLabel()->isVisible());
+        QVERIFY(!window->filterTagLabel()->isVisible());
+        key(Qt::Key_F11);
+    }
+}
+
+void TestMainWindow::emptyStateExplainsTheKeys()
+{
+    seed({{"Alpha", "", "", false}});
+    open();
+    QCOMPARE(window->searchBox()->placeholderText(), QString("Search (Ctrl+F)"));
+    QVERIFY(!window->countLabel()->toolTip().isEmpty());
+    QVERIFY(window->noteEditor()->placeholderText().isEmpty());
+
+    window->searchBox()->setText("zzz");
+    QVERIFY(window->currentNote() == nullptr);
+    const QString help = window->noteEditor()->placeholderText();
+    for (const char *keys : {"Ctrl+N", "Ctrl+F", "F3", "Ctrl+T", "Alt+L", "Alt+P"})
+        QVERIFY2(help.contains(keys), keys);
+
+    // An empty note of its own shows no help: it is the user's note.
+    window->searchBox()->clear();
+    window->noteEditor()->setFocus();
+    key(Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(window->currentNote());
+    QVERIFY(window->noteEditor()->placeholderText().isEmpty());
+}
+
+void TestMainWindow::currentNoteSurvivesRestart_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("by key") << "k2";
+    QTest::newRow("by title, no key") << "";
+}
+
+void TestMainWindow::currentNoteSurvivesRestart()
+{
+    QFETCH(QString, key);
+    seed({{"Alpha", "k1", "", false}, {"Beta", key, "", false}, {"Gamma", "", "", false}});
+    open();
+    QCOMPARE(window->currentNote()->title, QString("Alpha"));
+    window->noteCollection()->setCurrentNote(window->noteCollection()->findByTitle("Beta", true));
+    QVERIFY(window->close());
+    window.reset();
+    Settings reread;
+    reread.dataDir = dir->path();
+    QVERIFY(readConfig(&reread));
+    settings = reread;
+    open();
+    QCOMPARE(window->currentNote()->title, QString("Beta"));
+    QCOMPARE(window->noteCollection()->currentNote(), window->currentNote());
+}
+
+void TestMainWindow::lightThemeUsesFusion()
+{
+    QApplication::setStyle(QStringLiteral("Windows"));
+    QVERIFY(QApplication::style()->objectName().compare("fusion", Qt::CaseInsensitive) != 0);
+    open();
+    QCOMPARE(QApplication::style()->objectName().toLower(), QString("fusion"));
+}
+
+void TestMainWindow::dateColumnFitsEveryMonth_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("Finnish") << "fi_FI";
+    QTest::newRow("German") << "de_DE";
+    QTest::newRow("Russian") << "ru_RU";
+    QTest::newRow("C") << "C";
+}
+
+void TestMainWindow::dateColumnFitsEveryMonth()
+{
+    QFETCH(QString, locale);
+    const QLocale chosen(locale);
+    QLocale::setDefault(chosen);
+    struct Restore
+    {
+        ~Restore() { QLocale::setDefault(QLocale::c()); }
+    } restore;
+    seed({{"a", "", "", false, "2025-11-03 10:00:00"}});
+    open();
+    QFont small = window->noteListView()->font();
+    small.setPointSize(small.pointSize() - 3);
+    const QFontMetrics metrics(small);
+    const int width = window->noteListView()->columnWidth(1);
+    const QDate today = QDate::currentDate();
+    for (int month = 1; month <= 12; ++month) {
+        for (const int year : {today.year(), today.year() - 1}) {
+            const QDateTime time(QDate(year, month, 28), QTime(23, 59));
+            const QString text = Note::shortDateText(time, today, chosen);
+            QVERIFY2(metrics.horizontalAdvance(text) + 8 <= width,
+                     qPrintable(text + " in " + QString::number(width)));
+        }
+    }
+    // The note's own row says it in that language.
+    const QString shown = window->noteListView()->model()->index(0, 1).data().toString();
+    QCOMPARE(shown,
+             Note::shortDateText(QDateTime(QDate(2025, 11, 3), QTime(10, 0), Qt::UTC).toLocalTime(),
+                                 today, chosen));
+}
+
+void TestMainWindow::quitAsksOnlyOnce()
+{
+    // Quitting also closes the window; the answer already given stands.
+    QFile blocker(dir->filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings.dataDir = dir->filePath("blocker/data");
+    open();
+    typeInEditor("Lost on purpose");
+    answers.saveAnswers << SaveFailureAnswer::QuitWithoutSaving;
+    QTimer::singleShot(0, window.get(), &SimpleNote::quitApplication);
+    // A safety net, should the quit not happen (exit closes no window).
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(answers.saveFailures.size(), 1);
+}
+
+void TestMainWindow::failedSaveOnCloseAsks_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel keeps the window") << "cancel";
+    QTest::newRow("retry after the cause is fixed") << "retry";
+    QTest::newRow("a copy elsewhere") << "copy";
+    QTest::newRow("quit without saving, asked for") << "discard";
+}
+
+void TestMainWindow::failedSaveOnCloseAsks()
+{
+    QFETCH(QString, answer);
+    // The data folder's parent is a file: neither the folder nor any file
+    // in it can be made (whoever runs the test).
+    QFile blocker(dir->filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString data = dir->filePath("blocker/data");
+    settings.dataDir = data;
+    open();
+    // Said at start, with the path and the reason.
+    QTRY_COMPARE(answers.warnings.size(), 1);
+    QVERIFY(answers.warnings.first().contains(data));
+    QVERIFY(answers.warnings.first().contains("Not a directory"));
+    typeInEditor("Precious words");
+
+    if (answer == "cancel") {
+        answers.saveAnswers << SaveFailureAnswer::Cancel;
+    } else if (answer == "retry") {
+        answers.saveAnswers << SaveFailureAnswer::Retry;
+        answers.beforeSaveAnswer = [&] {
+            QVERIFY(QFile::remove(dir->filePath("blocker")));
+            QVERIFY(QDir().mkpath(data));
+        };
+    } else if (answer == "copy") {
+        answers.saveAnswers << SaveFailureAnswer::SaveCopy;
+        answers.copyPath = dir->filePath("copy.xml");
+    } else {
+        answers.saveAnswers << SaveFailureAnswer::QuitWithoutSaving;
+    }
+    const bool closed = window->close();
+    QCOMPARE(answers.saveFailures.size(), 1);
+    QVERIFY(answers.saveFailures.first().contains(data + "/vantelnotesdata.xml"));
+    QVERIFY(answers.saveFailures.first().contains("Not a directory"));
+    QCOMPARE(closed, answer != "cancel");
+    QCOMPARE(window->isVisible(), answer == "cancel");
+
+    const QString saved = answer == "retry" ? data + "/vantelnotesdata.xml"
+        : answer == "copy"                  ? dir->filePath("copy.xml")
+                                            : QString();
+    if (saved.isEmpty())
+        return;
+    DatabaseContent content;
+    QCOMPARE(readDatabaseFile(saved, NoteFileSettings(), &content), DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 1);
+    QCOMPARE(content.notes.front()->content, QString("Precious words"));
 }
 
 VN_TEST_MAIN(TestMainWindow)

@@ -58,6 +58,8 @@ private slots:
     void quitSignalSavesLastEdit();
     void sigtermEndsProcessCleanly();
     void lostDisplaySavesNotes();
+    void signalWithFailedSaveWritesRescueFile();
+    void fileSizeLimitIsReportedNotFatal();
 };
 
 void TestStartup::windowTitleAndSaveOnClose()
@@ -188,7 +190,7 @@ void TestStartup::quitSignalSavesLastEdit()
     SimpleNote window(&settings);
     QuitSignals quitSignals;
     QVERIFY(quitSignals.isActive());
-    connect(&quitSignals, &QuitSignals::quitRequested, &window, &SimpleNote::quitApplication);
+    connect(&quitSignals, &QuitSignals::quitRequested, &window, &SimpleNote::quitOnSignal);
     QSignalSpy spy(&quitSignals, &QuitSignals::quitRequested);
     window.show();
     // Typed a moment ago: the edit is still settling, nothing saved yet.
@@ -254,6 +256,121 @@ void TestStartup::lostDisplaySavesNotes()
     QVERIFY(app.waitForFinished(30000));
     QVERIFY(QFileInfo::exists(notes));
     QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesconfig.xml")));
+}
+
+void TestStartup::signalWithFailedSaveWritesRescueFile()
+{
+    // Nobody can answer a question after SIGTERM: the notes that cannot go
+    // to their file go to a rescue file, here in the temporary folder since
+    // the data folder cannot be made.
+    QTemporaryDir dir;
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    QFile blocker(dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList warnings;
+    Prompts prompts;
+    prompts.warning = [&](QWidget *, const QString &, const QString &text) { warnings << text; };
+    SimpleNote::setPrompts(prompts);
+
+    Settings settings;
+    settings.dataDir = dir.filePath("blocker/data");
+    {
+        SimpleNote window(&settings);
+        QTRY_COMPARE(warnings.size(), 1);
+        QuitSignals quitSignals;
+        connect(&quitSignals, &QuitSignals::quitRequested, &window, &SimpleNote::quitOnSignal);
+        QSignalSpy spy(&quitSignals, &QuitSignals::quitRequested);
+        window.show();
+        window.noteEditor()->setPlainText("Rescue me");
+        ::raise(SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+
+        const QStringList rescued =
+            QDir(temp.path()).entryList({"vantelnotesdata.xml.rescue-*"}, QDir::Files);
+        QCOMPARE(rescued.size(), 1);
+        DatabaseContent content;
+        QCOMPARE(readDatabaseFile(temp.filePath(rescued.first()), NoteFileSettings(), &content),
+                 DatabaseReadResult::Ok);
+        QCOMPARE(int(content.notes.size()), 1);
+        QCOMPARE(content.notes.front()->content, QString("Rescue me"));
+
+        // What standard error is told: the cause and where the notes went.
+        QString report;
+        QVERIFY(!window.saveOrRescue(&report));
+        QVERIFY2(report.contains("Not a directory"), qPrintable(report));
+        QVERIFY2(report.contains(temp.path() + "/vantelnotesdata.xml.rescue-"), qPrintable(report));
+        QCOMPARE(QDir(temp.path()).entryList({"vantelnotesdata.xml.rescue-*"}, QDir::Files).size(),
+                 2);
+    }
+    SimpleNote::setPrompts(Prompts::standard());
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+}
+
+void TestStartup::fileSizeLimitIsReportedNotFatal()
+{
+    // Under "ulimit -f" a save that outgrows the limit used to end the
+    // program with SIGXFSZ and no word. Now the write fails and says why.
+    const QString procStatus = QStringLiteral("/proc/self/status");
+    if (!QFileInfo::exists(procStatus))
+        QSKIP("needs /proc to see when the program is ready");
+    QTemporaryDir home;
+    const QString data = home.filePath(".VantelNotes");
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QDir().mkpath(home.filePath("tmp")));
+    std::vector<std::unique_ptr<Note>> owned;
+    QVector<Note *> notes;
+    for (int i = 0; i < 300; ++i) {
+        owned.push_back(std::make_unique<Note>(false, QString(), 0, false));
+        owned.back()->setContent(QString("Note %1\n").arg(i) + QString(1000, 'x'));
+        notes << owned.back().get();
+    }
+    const QString database = data + "/vantelnotesdata.xml";
+    QVERIFY(writeDatabaseFile(database, notes, TagList()));
+    const qint64 size = QFileInfo(database).size();
+    QVERIFY(size > 200000);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("TMPDIR", home.filePath("tmp"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(env);
+    // 64 blocks: room for the settings, not for the notes.
+    process.start(
+        "/bin/sh",
+        {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", VANTELNOTES_BINARY, "-allow_multiple"});
+    QVERIFY(process.waitForStarted(10000));
+    // Ready once its SIGTERM handler is in place.
+    const QString status = QString("/proc/%1/status").arg(process.processId());
+    const auto handlesTerm = [&] {
+        QFile file(status);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(handlesTerm(), 30000);
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(errors.contains("could not be saved to " + database + ": File too large"),
+             qPrintable(errors));
+    // The old file is untouched, and no half-written file is left.
+    QCOMPARE(QFileInfo(database).size(), size);
+    QCOMPARE(QDir(data).entryList({"vantelnotesdata*"}, QDir::Files | QDir::Hidden),
+             QStringList {"vantelnotesdata.xml"});
 }
 
 VN_TEST_MAIN(TestStartup)

@@ -114,6 +114,8 @@ private slots:
     void moveButtons_data();
     void moveButtons();
     void logicButton();
+    void editorKeys_data();
+    void editorKeys();
 };
 
 // ---------------------------------------------------------------------------
@@ -704,6 +706,42 @@ void TestTagDialogs::logicButton()
     noteDialog.setAndLogic(true);
     noteDialog.buttonLogicClicked();
     QVERIFY(!noteDialog.isAndLogic());
+}
+
+void TestTagDialogs::editorKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("Return confirms") << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter confirms") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Escape discards") << int(Qt::Key_Escape) << false;
+}
+
+void TestTagDialogs::editorKeys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, confirmed);
+    for (const bool listMode : {true, false}) {
+        TagList tags = makeTags({"a", "b"});
+        TagEditDialog dialog(listMode, false);
+        dialog.fillTags(&tags);
+        dialog.showAt(QPoint(10, 10));
+        QListWidget *list = dialog.listWidget();
+        list->setCurrentRow(3);
+        // Space ticks the current row and leaves the panel open.
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(list->item(3)->checkState(), Qt::Checked);
+
+        QSignalSpy updates(&dialog, &TagEditDialog::updateTags);
+        QTest::keyClick(list, Qt::Key(key));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(updates.count(), confirmed ? 1 : 0);
+        if (listMode)
+            QCOMPARE(listSelectedIndices(tags), confirmed ? QList<int> {3} : QList<int> {0});
+        else
+            QCOMPARE(noteTickedIndices(tags), confirmed ? QList<int> {3} : QList<int> {});
+    }
 }
 
 VN_TEST_MAIN(TestTagDialogs)

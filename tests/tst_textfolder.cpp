@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <QtTest>
+#include <utility>
 
 // A collection mirrored into a temporary folder, with every question and
 // report of the scan recorded.
@@ -324,7 +325,7 @@ void TestTextFolder::vanishedFiles()
 
     m.mirror->scan(false);
     QCOMPARE(m.asked, count > 10 ? QList<int> {count} : QList<int>());
-    for (Note *note : qAsConst(notes))
+    for (Note *note : std::as_const(notes))
         QCOMPARE(note->deleted, trashed);
     // Answered No: the files are written again from the notes.
     QCOMPARE(m.files().size(), trashed ? 1 : count + 1);

@@ -27,6 +27,7 @@ void saveOnUnexpectedExit()
 
 int main(int argc, char **argv)
 {
+    QuitSignals::ignoreFileSizeLimitSignal();
     const bool dark = Theme::darkRequested(argc, argv);
     if (dark)
         Theme::prepareDarkPlatform();
@@ -56,10 +57,10 @@ int main(int argc, char **argv)
         window.setInstanceSocket(instanceSocket);
 
     // Ended from outside (logout, kill, Ctrl+C, a closed terminal) or by the
-    // session manager: save as quitting does, then end with code 0.
+    // session manager: save as quitting does, without a question nobody
+    // could answer; notes that cannot be saved go to a rescue file.
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window,
-                     &SimpleNote::quitApplication);
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, &SimpleNote::quitOnSignal);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &SimpleNote::saveAll);
 
     if (!(window.isSystemTrayAvailable() && settings.systray && settings.startminimized))

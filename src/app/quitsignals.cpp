@@ -63,6 +63,11 @@ QuitSignals::~QuitSignals()
     signalPipe[0] = signalPipe[1] = -1;
 }
 
+void QuitSignals::ignoreFileSizeLimitSignal()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 void QuitSignals::readSignal()
 {
     char byte = 0;
@@ -76,6 +81,8 @@ QuitSignals::QuitSignals(QObject *parent)
     : QObject(parent)
 { }
 QuitSignals::~QuitSignals() = default;
+void QuitSignals::ignoreFileSizeLimitSignal()
+{ }
 void QuitSignals::readSignal()
 { }
 

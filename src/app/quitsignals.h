@@ -18,6 +18,11 @@ public:
 
     bool isActive() const { return notifier != nullptr; }
 
+    // A file-size limit (ulimit -f) would end the program with SIGXFSZ in
+    // the middle of a save; ignored, the write fails instead and the save
+    // reports it like a full disk.
+    static void ignoreFileSizeLimitSignal();
+
 signals:
     void quitRequested(int signalNumber);
 

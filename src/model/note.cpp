@@ -215,14 +215,20 @@ QString Note::dateText(bool longForm, const QDateTime &now) const
     QDateTime time = QDateTime::fromString(iso, Qt::ISODate);
     time.setTimeSpec(Qt::UTC);
     const QDateTime local = time.toLocalTime();
+    const QLocale locale;
     if (longForm)
-        return QLocale::system().toString(local, QLocale::ShortFormat);
-    const QDate today = now.toLocalTime().date();
+        return locale.toString(local, QLocale::ShortFormat);
+    return shortDateText(local, now.toLocalTime().date(), locale);
+}
+
+QString Note::shortDateText(const QDateTime &local, const QDate &today, const QLocale &locale)
+{
+    // Through the locale, so that both Qt versions name the months alike.
     if (local.date() == today)
-        return local.toString(QStringLiteral("h:mm ap"));
+        return locale.toString(local, QStringLiteral("h:mm ap"));
     if (local.date().year() == today.year())
-        return local.toString(QStringLiteral("MMM d"));
-    return local.toString(QStringLiteral("MMM d yy"));
+        return locale.toString(local, QStringLiteral("MMM d"));
+    return locale.toString(local, QStringLiteral("MMM d yy"));
 }
 
 bool Note::normalizeList()

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QIcon>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -147,6 +148,10 @@ public:
     // long form in the editor's label. `now` is the local "now" to compare with.
     QString dateText(bool longForm) const;
     QString dateText(bool longForm, const QDateTime &now) const;
+    // The short form of a local time, in the month names and day-period
+    // words of `locale` (the default locale, which is the system's, for the
+    // note list).
+    static QString shortDateText(const QDateTime &local, const QDate &today, const QLocale &locale);
 
     // Rewrites a list note into "! done" / "- open" lines; returns whether the
     // text was already in that form.

@@ -101,4 +101,6 @@ struct Settings
     int vwidth = 480;
     int vheight = 560;
     int vsplit = 40;
+    // The note current at the last quit: its key, or its title without one.
+    QString currentnote;
 };

@@ -36,10 +36,19 @@ bool AtomicFile::write(const QByteArray &bytes)
 {
     if (failed)
         return false;
-    if (file.write(bytes) != bytes.size()) {
-        error = QStringLiteral("Could not write the whole file (is the disk full?): %1")
-                    .arg(file.errorString());
-        return fail();
+    // A full disk or a file-size limit first shows as a short write with no
+    // error set; only the next write fails with the reason ("No space left
+    // on device", "File too large"), so keep writing until one of them does.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            error = file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QStringLiteral("Could not write the whole file");
+            return fail();
+        }
+        done += written;
     }
     return true;
 }

@@ -153,6 +153,7 @@ const ConfigKey Keys[] = {
     flag("filedatabase", &Settings::filedatabase),
     number("fileencode", &Settings::fileencode),
     flag("fileincludetitle", &Settings::fileincludetitle),
+    text("currentnote", &Settings::currentnote),
 };
 
 const QHash<QString, const ConfigKey *> &keysByName()
@@ -349,7 +350,7 @@ bool parseConfigFrom(QXmlStreamReader &xml, Settings *settings, QString *error)
     if (!readKeyValues(xml, &values, error))
         return false;
     const auto &keys = keysByName();
-    for (const auto &entry : qAsConst(values)) {
+    for (const auto &entry : std::as_const(values)) {
         const auto key = keys.constFind(entry.first);
         if (key != keys.constEnd())
             readKey(**key, entry.second, settings);

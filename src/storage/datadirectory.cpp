@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
 
 namespace DataDirectory {
 
@@ -56,6 +59,30 @@ QString resolve(Settings *settings, const QString &programDir, const QString &ho
     settings->dataDir = dataDir;
     settings->parentName = parentName(base);
     return dataDir;
+}
+
+QString problem(const QString &dataDir)
+{
+    if (dataDir.isEmpty())
+        return QStringLiteral("No folder was found for it");
+    const QFileInfo info(dataDir);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("It is not a folder");
+    if (!info.exists()) {
+        std::error_code error;
+        const std::filesystem::path path(QFile::encodeName(dataDir).toStdString());
+        // False without an error: made meanwhile by someone else.
+        if (std::filesystem::create_directory(path, error))
+            QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else if (error)
+            return QString::fromLocal8Bit(error.message().c_str());
+    }
+    // Whether a file can really be made there: permissions alone do not
+    // tell about read-only file systems.
+    QTemporaryFile probe(dataDir + QLatin1String("/.vantelnotes-probe-XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    return QString();
 }
 
 } // namespace DataDirectory

@@ -33,6 +33,11 @@ QString baseFolder(const QString &programDir, const QString &homeDir, Rule rule)
 // name, skipping folders named "VantelNotes" on the way up.
 QString parentName(const QString &baseFolder);
 
+// Why the data folder cannot take our files, in the system's words ("No
+// such file or directory", "Permission denied", ...), or an empty text when
+// it can. A missing folder is created (owner-only) on the way.
+QString problem(const QString &dataDir);
+
 // Resolves and creates the data folder (owner-only when it is created) and
 // fills the settings' programDir, dataDir and parentName.
 QString resolve(Settings *settings, const QString &programDir, const QString &homeDir, Rule rule);

@@ -20,6 +20,7 @@
 #else
 #include <QDateTime>
 #include <QDirIterator>
+#include <utility>
 #endif
 
 namespace TextFiles {
@@ -562,7 +563,7 @@ void TextFolder::scan(bool applySettings)
         // than a decision: the user is asked first.
         const bool trash = vanished.size() <= 10 ||
             (hooks.confirmDeletions && hooks.confirmDeletions(vanished.size()));
-        for (Note *note : qAsConst(vanished)) {
+        for (Note *note : std::as_const(vanished)) {
             // The question may have let other work remove notes meanwhile.
             if (collection->indexOf(note) < 0)
                 continue;
@@ -598,7 +599,7 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
             taken.insert(note->fileTitle.toLower());
     }
     QStringList fresh;
-    for (const QString &name : qAsConst(unclaimed)) {
+    for (const QString &name : std::as_const(unclaimed)) {
         const QString title = unescapeTitle(name.left(name.lastIndexOf(QLatin1Char('.'))));
         // A name with a line break could never be found again by its title.
         if (title.isEmpty() || title.contains(QLatin1Char('\n')) ||
@@ -607,7 +608,7 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
         fresh << name;
     }
     std::sort(fresh.begin(), fresh.end());
-    for (const QString &name : qAsConst(fresh)) {
+    for (const QString &name : std::as_const(fresh)) {
         const QString title = unescapeTitle(name.left(name.lastIndexOf(QLatin1Char('.'))));
         if (taken.contains(title.toLower()))
             continue; // two spellings of one name in this listing

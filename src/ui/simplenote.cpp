@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "configdialog.h"
+#include "darkstyle.h"
 #include "datadirectory.h"
 #include "notecollection.h"
 #include "notedatabase.h"
@@ -20,7 +21,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -51,6 +54,34 @@ QFont fontFrom(const QString &family, const QString &style, int pointSize)
     return font;
 }
 
+// Wide enough for every short date the list can show, in the month names
+// and day-period words of the current locale: every two-digit day of every
+// month, this year and another year, and every hour of the day.
+int dateColumnWidth(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    const QLocale locale;
+    const QDate thisYear(2028, 1, 1);
+    const QDate otherYear(2030, 1, 1);
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const int days = QDate(thisYear.year(), month, 1).daysInMonth();
+        for (int day = 10; day <= days; ++day) {
+            const QDateTime time(QDate(thisYear.year(), month, day), QTime(12, 0));
+            for (const QDate &today : {thisYear, otherYear})
+                widest = qMax(widest,
+                              metrics.horizontalAdvance(Note::shortDateText(time, today, locale)));
+        }
+    }
+    for (int hour = 0; hour < 24; ++hour) {
+        const QDateTime time(thisYear, QTime(hour, 59));
+        widest =
+            qMax(widest, metrics.horizontalAdvance(Note::shortDateText(time, thisYear, locale)));
+    }
+    // Room for the cell's margins on either side.
+    return widest + 12;
+}
+
 QLabel *fixedSpace(int width)
 {
     auto *label = new QLabel;
@@ -73,7 +104,35 @@ Prompts Prompts::standard()
     p.information = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::information(parent, title, text);
     };
+    p.saveFailed = [](QWidget *parent, const QString &text) {
+        QMessageBox box(QMessageBox::Critical, ProductName, text, QMessageBox::NoButton, parent);
+        QPushButton *retry = box.addButton(QMessageBox::Retry);
+        QPushButton *copy =
+            box.addButton(QStringLiteral("Save a &Copy..."), QMessageBox::ActionRole);
+        QPushButton *discard =
+            box.addButton(QStringLiteral("&Quit Without Saving"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(retry);
+        box.exec();
+        if (box.clickedButton() == retry)
+            return SaveFailureAnswer::Retry;
+        if (box.clickedButton() == copy)
+            return SaveFailureAnswer::SaveCopy;
+        if (box.clickedButton() == discard)
+            return SaveFailureAnswer::QuitWithoutSaving;
+        return SaveFailureAnswer::Cancel;
+    };
+    p.copyPath = [](QWidget *parent, const QString &suggestedPath) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save a Copy of the Notes"),
+                                            suggestedPath,
+                                            QStringLiteral("Notes (*.xml);;All files (*)"));
+    };
     return p;
+}
+
+const Prompts &Prompts::active()
+{
+    return activePrompts();
 }
 
 void SimpleNote::setPrompts(const Prompts &prompts)
@@ -109,7 +168,13 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     // The window has no tray icon of its own yet; until it has, it must not
     // hide in a tray where nothing would bring it back.
     trayAvailable = false;
+    // Both themes are drawn with Fusion; the dark one has set it already,
+    // together with its palette, which setting it again would reset.
+    if (QApplication::style()->objectName().compare(QLatin1String("fusion"), Qt::CaseInsensitive) !=
+        0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     dataDirectory(settings);
+    warnAboutDataFolder();
     if (!settings->darkMode) {
         QPalette p = palette();
         p.setColor(QPalette::Window, QColor(208, 208, 208));
@@ -124,6 +189,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     connect(collection, &NoteCollection::aboutToReplaceAll, this, [this] {
         current = nullptr;
         previousItem = nullptr;
+        showNoNote();
     });
     connect(collection, &NoteCollection::noteTrashed, this,
             [this](Note *note) { noteDelete(note, false); });
@@ -170,6 +236,7 @@ void SimpleNote::createWidgets()
     connect(searchMode, &SimpleButton::clicked, this, &SimpleNote::buttonSearchClicked);
 
     search = new SimpleLineEdit;
+    search->setPlaceholderText(QStringLiteral("Search (Ctrl+F)"));
     connect(search, &QLineEdit::textChanged, this, &SimpleNote::searchChanged);
     connect(search, &SimpleLineEdit::upPressed, this, &SimpleNote::listMoveUp);
     connect(search, &SimpleLineEdit::downPressed, this, &SimpleNote::listMoveDown);
@@ -182,6 +249,7 @@ void SimpleNote::createWidgets()
 
     countInfo = new QLabel;
     countInfo->setMaximumHeight(24);
+    countInfo->setToolTip(QStringLiteral("Words : characters in the current note"));
     modifiedInfo = new QLabel;
     modifiedInfo->setMaximumHeight(24);
 
@@ -270,11 +338,9 @@ void SimpleNote::createWidgets()
 void SimpleNote::applyDarkStyle()
 {
     setStyleSheet(QStringLiteral("background-color: #101010; color: white;"));
-    noteList->setStyleSheet(
-        QStringLiteral("NoteListView { background-color: #202020; color: white; } "
-                       "NoteListView::item:selected { background-color: #404040; color: white; }"));
+    noteList->setStyleSheet(DarkStyle::NoteList);
     editor->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
-    listedNote->setStyleSheet(QStringLiteral("background-color: #202020; color: white;"));
+    listedNote->setStyleSheet(DarkStyle::list(QStringLiteral("#202020")));
     const QString field = QStringLiteral("background-color: #303030; color: white;");
     search->setStyleSheet(field);
     tagFilterText->setStyleSheet(field);
@@ -315,6 +381,8 @@ void SimpleNote::buildLayout()
     noteTagRow->setSpacing(0);
     noteTagRow->addWidget(noteTagIcon);
     noteTagRow->addWidget(noteTagText, 10);
+    // Keeps the buttons at the right end while the tag labels are hidden.
+    noteTagRow->addStretch();
     noteTagRow->addWidget(spacer);
     noteTagRow->addWidget(sharedButton);
     noteTagRow->addWidget(fixedSpace(4));
@@ -473,12 +541,7 @@ void SimpleNote::applyFonts()
     QFont small = listFont;
     if (settings->listfontsize > 3)
         small.setPointSize(settings->listfontsize - 3);
-    // Wide enough for the widest short date ("Dec 30 26", "12:59 pm").
-    const QFontMetrics metrics(small);
-    noteList->setColumnWidth(1,
-                             qMax(metrics.horizontalAdvance(QStringLiteral("Mmm 00 00")),
-                                  metrics.horizontalAdvance(QStringLiteral("00:00 mm"))) +
-                                 12);
+    noteList->setColumnWidth(1, dateColumnWidth(small));
 
     const QFont noteFont =
         fontFrom(settings->noteFontFamily, settings->noteFontStyle, settings->notefontsize);
@@ -512,8 +575,12 @@ void SimpleNote::loadDatabase()
     }
     if (load.ok && load.hasListTags)
         QTimer::singleShot(0, this, [this] { tagEditListSelected(false); });
-    if (Note *first = collection->firstVisible())
-        collection->setCurrentNote(first);
+    showNoNote();
+    Note *start = rememberedNote();
+    if (!start)
+        start = collection->firstVisible();
+    if (start)
+        collection->setCurrentNote(start);
 }
 
 bool SimpleNote::saveDatabase()
@@ -547,11 +614,21 @@ void SimpleNote::restoreGeometry()
     resize(w, h);
 }
 
-void SimpleNote::saveGeometry()
+int SimpleNote::splitterShare() const
 {
     const QList<int> sizes = splitter->sizes();
     const int sum = sizes.value(0) + sizes.value(1);
-    const int share = sum > 0 ? sizes.value(0) * 100 / sum : 40;
+    return sum > 0 ? sizes.value(0) * 100 / sum : 40;
+}
+
+void SimpleNote::saveGeometry()
+{
+    const int share =
+        controlsHidden && shareBeforeHidden >= 0 ? shareBeforeHidden : splitterShare();
+    // The note to show again at the next start: by its key, or by its
+    // title while it has none.
+    settings->currentnote =
+        current ? (current->key.isEmpty() ? current->title : current->key) : QString();
     if (settings->displaymode == 0) {
         settings->hx = x();
         settings->hy = y();
@@ -574,15 +651,6 @@ void SimpleNote::saveAll()
     writeConfig(settings);
 }
 
-void SimpleNote::saveBeforeUnexpectedExit()
-{
-    // Typing has already copied the text into the note; only the files are
-    // missing. No message: the display may be gone.
-    if (!saveBlocked)
-        writeDatabase(QString(), settings, *collection, tags, nullptr, &diskVersion);
-    writeConfig(settings);
-}
-
 void SimpleNote::applyIconVisibility()
 {
     const bool hidden = settings->hideicons || controlsHidden;
@@ -599,6 +667,8 @@ void SimpleNote::applyIconVisibility()
     sharedButton->setVisible(!hidden && shared);
     exitButton->setVisible(!hidden && trayAvailable && settings->systray);
     connectionPlain->setVisible(settings->hideicons && !controlsHidden);
+    for (TagLabel *label : {tagFilterIcon, tagFilterText, noteTagIcon, noteTagText})
+        label->setVisible(!controlsHidden && settings->tagsupport);
 }
 
 void SimpleNote::updateButtonStates()
@@ -636,6 +706,8 @@ void SimpleNote::updateLabels()
 
 void SimpleNote::setControlVisibility()
 {
+    if (!controlsHidden)
+        shareBeforeHidden = splitterShare();
     controlsHidden = !controlsHidden;
     const bool shown = !controlsHidden;
     if (settings->displaymode != 0) {
@@ -650,8 +722,6 @@ void SimpleNote::setControlVisibility()
     }
     countInfo->setVisible(shown);
     modifiedInfo->setVisible(shown);
-    for (TagLabel *label : {tagFilterIcon, tagFilterText, noteTagIcon, noteTagText})
-        label->setVisible(shown && settings->tagsupport);
     applyIconVisibility();
 }
 
@@ -719,20 +789,20 @@ void SimpleNote::timerEvent(QTimerEvent *event)
 
 void SimpleNote::closeEvent(QCloseEvent *event)
 {
-    if (editTimer != -1 && current) {
-        stopEditTimer();
-        noteModify(current);
+    // A failed save asks what to do; the window stays unless the user
+    // chooses to leave.
+    if (!leaving && !saveBeforeLeaving()) {
+        event->ignore();
+        return;
     }
-    saveAll();
     event->accept();
 }
 
 void SimpleNote::quitApplication()
 {
-    if (editTimer != -1 && current) {
-        stopEditTimer();
-        noteModify(current);
-    }
-    saveAll();
+    if (!saveBeforeLeaving())
+        return;
+    // Quitting closes the window too (Qt 6): nothing left to ask there.
+    leaving = true;
     QApplication::quit();
 }

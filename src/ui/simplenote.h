@@ -34,6 +34,9 @@ class TagEditDialog;
 class TagLabel;
 struct Settings;
 
+// What to do when the notes could not be saved on the way out.
+enum class SaveFailureAnswer { Retry, SaveCopy, QuitWithoutSaving, Cancel };
+
 // Questions and warnings the window asks the user. Tests replace them, so
 // that no modal box ever waits for a click.
 struct Prompts
@@ -43,7 +46,13 @@ struct Prompts
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warning;
     // Falls back to `warning` where left unset.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> information;
+    // The notes could not be saved before closing or quitting.
+    std::function<SaveFailureAnswer(QWidget *parent, const QString &text)> saveFailed;
+    // Where to save a copy of the notes; empty when cancelled.
+    std::function<QString(QWidget *parent, const QString &suggestedPath)> copyPath;
     static Prompts standard();
+    // The ones in force (SimpleNote::setPrompts).
+    static const Prompts &active();
 };
 
 // The main window: the note list beside (or above) the editor, the search
@@ -83,7 +92,14 @@ public:
     void saveAll();
     // Saves the notes and the settings without touching any widget or
     // asking anything, for a process that is being ended from within.
+    // Notes that cannot be saved go to a rescue file; what happened is said
+    // on standard error.
     void saveBeforeUnexpectedExit();
+    // The same without asking anything: the notes go to their file or, when
+    // that fails, to a rescue file in the data folder or the temporary
+    // folder. Returns true when they reached their own file; `report` gets
+    // what happened otherwise, in words for standard error.
+    bool saveOrRescue(QString *report);
 
     // Widgets, for tests and benchmarks.
     NoteListView *noteListView() const { return noteList; }
@@ -121,6 +137,9 @@ public:
 
 public slots:
     void quitApplication();
+    // Asked to end from outside (SIGTERM and the like): nobody can answer a
+    // question, so a failed save ends in a rescue file.
+    void quitOnSignal();
     void receiveUdpMsg();
 
     // Browsing and editing.
@@ -214,8 +233,17 @@ private:
     // Messages about the files (simplenote_storage.cpp).
     void reportSettingsFileProblem();
     void reportKeptAside(bool saved);
+    // Closing (simplenote_closing.cpp).
+    bool saveBeforeLeaving();
+    void settleEdit();
+    void warnAboutDataFolder();
 
     // Flow helpers (simplenote_flow.cpp).
+    QWidget *noteWidget() const;
+    void showNoteWidget(bool list);
+    void showNoNote();
+    Note *rememberedNote() const;
+    int splitterShare() const;
     Note *createNote(const QString &text, bool cursorToEnd);
     void selectNote(Note *note);
     void releaseCurrentNote();
@@ -269,6 +297,15 @@ private:
     Note *previousItem = nullptr;
     bool updating = false;
     bool controlsHidden = false;
+    // Set once the user has settled how to leave; quitting then closes the
+    // window without asking again.
+    bool leaving = false;
+    // Set while an edit is handed to the note being left: the list has
+    // already moved on and must stay on the next note.
+    bool switchingNote = false;
+    // The splitter share from before the controls were hidden; the hidden
+    // pane has no size meanwhile.
+    int shareBeforeHidden = -1;
     bool trayAvailable = false;
     bool databaseDirty = false;
     // Set when the notes file could not be read and could not be kept

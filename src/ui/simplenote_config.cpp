@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QWindow>
+#include <utility>
 
 namespace {
 
@@ -462,14 +463,14 @@ void SimpleNote::keepOrRemoveOldAccountNotes(const Settings &before)
                 .arg(oldNotes.size()));
     if (keep) {
         // Without a key they are new notes to the service.
-        for (Note *note : qAsConst(oldNotes)) {
+        for (Note *note : std::as_const(oldNotes)) {
             note->key.clear();
             note->version = 0;
             note->sync = false;
             note->onServer = true;
         }
     } else {
-        for (Note *note : qAsConst(oldNotes)) {
+        for (Note *note : std::as_const(oldNotes)) {
             // Their text files go too; the folder scan would bring them back.
             if (settings->filedatabase && note->fileMode && !note->deleted &&
                 !note->fileTitle.isEmpty())

@@ -13,9 +13,25 @@
 #include "tagdialogs.h"
 #include "windowtitle.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QTextBlock>
+
+namespace {
+
+// Shown in the empty editor while no note is current.
+const QString EmptyStateHelp = QStringLiteral("Type here to start a new note.\n"
+                                              "\n"
+                                              "Ctrl+N \u2013 new note\n"
+                                              "Ctrl+F \u2013 search the notes\n"
+                                              "F3 \u2013 next hit (Shift+F3: previous)\n"
+                                              "Ctrl+T \u2013 show the notes of a tag\n"
+                                              "Ctrl+Y \u2013 tag the current note\n"
+                                              "Alt+L \u2013 check list\n"
+                                              "Alt+P \u2013 pin the note to the top");
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -44,8 +60,10 @@ void SimpleNote::leaveModifiedNote(Note *note)
 
 void SimpleNote::noteAboutToGo(Note *note)
 {
-    if (note == current)
+    if (note == current) {
         current = nullptr;
+        showNoNote();
+    }
     if (note == previousItem)
         previousItem = nullptr;
 }
@@ -79,18 +97,54 @@ void SimpleNote::selectNextVisibleOrRelease()
 
 void SimpleNote::releaseCurrentNote()
 {
+    listedNote->finishEditing();
     leaveModifiedNote(current);
     Note *old = current;
     current = nullptr;
-    updating = true;
-    editor->clear();
-    listedNote->setNote(QString());
-    updating = false;
-    noteTagText->setText(QStringLiteral("Add tag..."));
+    showNoNote();
     // The list forgets its current row too, so that clicking the same note
     // again shows it.
     if (old && collection->currentNote() == old)
         collection->setCurrentNote(nullptr);
+}
+
+QWidget *SimpleNote::noteWidget() const
+{
+    if (current && current->listNote)
+        return listedNote;
+    return editor;
+}
+
+void SimpleNote::showNoteWidget(bool list)
+{
+    // Keys go where the user looks: focus that was in the editor or the
+    // check list moves to whichever of the two is shown. A hidden editor
+    // that kept the focus would take the typing and change the note
+    // behind the check list's back.
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusInNote = focus &&
+        (focus == editor || focus == listedNote || listedNote->isAncestorOf(focus) ||
+         editor->isAncestorOf(focus));
+    QWidget *shown = list ? static_cast<QWidget *>(listedNote) : static_cast<QWidget *>(editor);
+    QWidget *gone = list ? static_cast<QWidget *>(editor) : static_cast<QWidget *>(listedNote);
+    shown->show();
+    listHelp->setVisible(list);
+    gone->hide();
+    if (focusInNote)
+        shown->setFocus();
+}
+
+void SimpleNote::showNoNote()
+{
+    // With no note current nothing of the last one may stay on screen: an
+    // edit there would bring it back as a new note.
+    updating = true;
+    editor->clear();
+    listedNote->clear();
+    updating = false;
+    editor->setPlaceholderText(EmptyStateHelp);
+    showNoteWidget(false);
+    noteTagText->clear();
     updateLabels();
     updateButtonStates();
 }
@@ -98,31 +152,42 @@ void SimpleNote::releaseCurrentNote()
 void SimpleNote::showNote(Note *note)
 {
     updating = true;
-    if (note->listNote) {
-        editor->hide();
-        listedNote->show();
-        listHelp->show();
-        editor->setPlainText(note->content);
+    editor->setPlaceholderText(QString());
+    editor->setPlainText(note->content);
+    if (note->listNote)
         listedNote->setNote(note->content);
-    } else {
-        listedNote->hide();
-        listHelp->hide();
-        editor->show();
-        editor->setPlainText(note->content);
-    }
     updating = false;
+    showNoteWidget(note->listNote);
     updateLabels();
 }
 
 void SimpleNote::showNoteTags()
 {
     if (!current) {
-        noteTagText->setText(QStringLiteral("Add tag..."));
+        noteTagText->clear();
         return;
     }
     tags.tickFromNote(current->tags);
     noteTagText->setText(current->tags.isEmpty() ? QStringLiteral("Add tag...")
                                                  : current->tags.join(QLatin1String(", ")));
+}
+
+Note *SimpleNote::rememberedNote() const
+{
+    // Saved as the note's key, or as its title when it has none.
+    const QString &wanted = settings->currentnote;
+    if (wanted.isEmpty())
+        return nullptr;
+    Note *byTitle = nullptr;
+    for (Note *note : collection->notes()) {
+        if (note->deleted || !NoteListModel::isVisible(note))
+            continue;
+        if (note->key == wanted)
+            return note;
+        if (!byTitle && note->key.isEmpty() && note->title == wanted)
+            byTitle = note;
+    }
+    return byTitle;
 }
 
 Note *SimpleNote::createNote(const QString &text, bool cursorToEnd)
@@ -167,6 +232,12 @@ void SimpleNote::listItemChanged(Note *newCurrent, Note *previous)
     previousItem = previous;
     if (newCurrent == current)
         return;
+    // A row being edited belongs to the note that is being left.
+    if (current && current->listNote) {
+        switchingNote = true;
+        listedNote->finishEditing();
+        switchingNote = false;
+    }
     if (Note *leaving = current) {
         leaving->cursorPos = editor->textCursor().position();
         if (leaving->content.isEmpty() && !leaving->deleted) {
@@ -182,7 +253,7 @@ void SimpleNote::listItemChanged(Note *newCurrent, Note *previous)
     }
     if (!newCurrent) {
         current = nullptr;
-        updateButtonStates();
+        showNoNote();
         return;
     }
     current = newCurrent;
@@ -215,7 +286,7 @@ void SimpleNote::noteTextChanged()
     const bool orderChanged =
         (settings->sorttype == 0 && current->title != oldTitle) || settings->sorttype == 1;
     if (orderChanged && collection->size() > 1)
-        collection->reposition(current, true);
+        collection->reposition(current, !switchingNote);
     restartEditTimer();
 }
 
@@ -254,20 +325,18 @@ void SimpleNote::buttonDeleteClicked()
         !ask(QStringLiteral("Note"),
              QStringLiteral("Do you want to delete [") + current->title + QStringLiteral("] ?")))
         return;
+    listedNote->finishEditing();
     Note *note = current;
     current = nullptr;
     collection->trashNote(note);
     databaseDirty = true;
     updateWindowTitle();
-    if (collection->nonDeletedCount() == 0) {
-        updating = true;
-        editor->clear();
-        updating = false;
+    // No visible note took its place (the last one, or the search or the
+    // tag filter hides the rest).
+    if (!current)
+        showNoNote();
+    if (collection->nonDeletedCount() == 0)
         editor->setFocus();
-        noteTagText->setText(QStringLiteral("Add tag..."));
-        updateLabels();
-        updateButtonStates();
-    }
 }
 
 void SimpleNote::keyDeletePressed()
@@ -295,6 +364,7 @@ void SimpleNote::buttonListClicked()
 {
     if (!current)
         return;
+    listedNote->finishEditing();
     current->setList(!current->listNote);
     showNote(current);
     updateButtonStates();
@@ -454,8 +524,8 @@ void SimpleNote::previousNote()
 void SimpleNote::ctrlTabClicked()
 {
     if (noteList->hasFocus())
-        editor->setFocus();
-    else if (editor->hasFocus())
+        noteWidget()->setFocus();
+    else if (editor->hasFocus() || listedNote->hasFocus())
         search->setFocus();
     else
         noteList->setFocus();
@@ -466,7 +536,7 @@ void SimpleNote::shiftCtrlTabClicked()
     if (noteList->hasFocus())
         search->setFocus();
     else if (search->hasFocus())
-        editor->setFocus();
+        noteWidget()->setFocus();
     else
         noteList->setFocus();
 }
@@ -487,6 +557,8 @@ void SimpleNote::escapePressed()
             collection->trashNote(note);
             databaseDirty = true;
             updateWindowTitle();
+            if (!current)
+                showNoNote();
             noteList->setFocus();
         } else if (current && !NoteListModel::isVisible(current)) {
             listMoveDown();
@@ -514,7 +586,7 @@ void SimpleNote::enterPressed()
             search->clear();
             createNote(text, true);
         } else {
-            editor->setFocus();
+            noteWidget()->setFocus();
         }
     } else if (listedNote->isVisible() && listedNote->hasFocus()) {
         if (QListWidgetItem *item = listedNote->currentItem())

@@ -1,5 +1,6 @@
 #include "tagdialogs.h"
 
+#include "darkstyle.h"
 #include "tag.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,6 @@
 namespace {
 
 const char *const DarkPanelStyle = "background-color: #101010; color: white;";
-const char *const DarkListStyle = "background-color: #303030; color: white;";
 const QColor ShadeColor(224, 224, 224);
 
 // The tick a row had when the editor last looked at it, so that a change of
@@ -98,7 +98,7 @@ TagDialog::TagDialog(bool listMode, bool darkMode, QWidget *parent)
     layout->addWidget(list, 10);
 
     if (darkMode) {
-        list->setStyleSheet(QLatin1String(DarkListStyle));
+        list->setStyleSheet(DarkStyle::list(QStringLiteral("#303030")));
         setStyleSheet(QLatin1String(DarkPanelStyle));
     }
 
@@ -216,7 +216,7 @@ TagEditDialog::TagEditDialog(bool listMode, bool darkMode, QWidget *parent)
     layout->addLayout(row);
 
     if (darkMode) {
-        list->setStyleSheet(QLatin1String(DarkListStyle));
+        list->setStyleSheet(DarkStyle::list(QStringLiteral("#303030")));
         setStyleSheet(QLatin1String(DarkPanelStyle));
     }
 
@@ -343,6 +343,17 @@ void TagEditDialog::okClicked()
     if (listMode && tagList->size() > 0 && tagList->filterNames().isEmpty())
         tagList->at(0)->listSelected = true;
     emit updateTags(listMode && andLogic);
+}
+
+void TagEditDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The list leaves Enter to its parent once it has used it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        okClicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void TagEditDialog::buttonAddClicked()

@@ -107,6 +107,10 @@ public slots:
     void buttonLogicClicked();
     void tagItemChanged(QListWidgetItem *item);
 
+protected:
+    // Enter confirms, as "&Ok" does.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     bool rowShowsTag(int row) const;
     void appendMissingRows();

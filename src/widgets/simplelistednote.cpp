@@ -28,10 +28,22 @@ SimpleListedNote::SimpleListedNote(SimpleTextEdit *editor, QWidget *parent)
     , editor(editor)
 {
     connect(this, &QListWidget::itemChanged, this, &SimpleListedNote::itemDataChanged);
-    connect(this, &QListWidget::itemClicked, this, &SimpleListedNote::itemSingleClicked);
+    // A click on a row that is not selected only selects it, so that the
+    // keys that follow ("+" above all) act on the list, not on the row's
+    // text. Editing starts on a click on the selected row, a double click,
+    // F2, or Enter (handled by the window).
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
+                    QAbstractItemView::EditKeyPressed);
 }
 
 void SimpleListedNote::setNote(const QString &text)
+{
+    fill(text);
+    undoTexts.clear();
+    shownText = noteText();
+}
+
+void SimpleListedNote::fill(const QString &text)
 {
     updating = true;
     clear();
@@ -74,20 +86,32 @@ QString SimpleListedNote::noteText() const
 
 void SimpleListedNote::rebuildText()
 {
+    const QString text = noteText();
+    if (text != shownText) {
+        undoTexts.append(shownText);
+        shownText = text;
+    }
     if (editor)
-        editor->setPlainText(noteText());
+        editor->setPlainText(text);
+}
+
+bool SimpleListedNote::undo()
+{
+    if (undoTexts.isEmpty())
+        return false;
+    const int row = currentRow();
+    shownText = undoTexts.takeLast();
+    fill(shownText);
+    setCurrentRow(qMin(row, count() - 1));
+    if (editor)
+        editor->setPlainText(shownText);
+    return true;
 }
 
 void SimpleListedNote::itemDataChanged(QListWidgetItem *item)
 {
     if (!updating && item)
         rebuildText();
-}
-
-void SimpleListedNote::itemSingleClicked(QListWidgetItem *item)
-{
-    if (item)
-        editItem(item);
 }
 
 void SimpleListedNote::moveItemUp()
@@ -134,8 +158,23 @@ void SimpleListedNote::deleteCurrentItem()
     rebuildText();
 }
 
+void SimpleListedNote::finishEditing()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget *open = indexWidget(currentIndex())) {
+        commitData(open);
+        closeEditor(open, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void SimpleListedNote::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Undo)) {
+        if (isVisible())
+            undo();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
