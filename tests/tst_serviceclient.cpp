@@ -163,7 +163,7 @@ void TestServiceClient::urgentFirst()
 void TestServiceClient::stalledRequestTimesOut()
 {
     FakeAccount account;
-    account.addFault({"GET", "i/slow", 0, FakeResponse::Fault::Hang, false, 1});
+    account.addFault(FakeFault::failure("GET", "i/slow", FakeResponse::Fault::Hang, 1));
     FakeNetworkAccessManager manager(&account);
     ServiceClient client(&manager, fakeConfig(account));
     client.setAccessToken(account.token);

@@ -1,5 +1,6 @@
 #include "fakeservice.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -170,7 +171,11 @@ int FakeAccount::loginCount() const
 
 FakeResponse FakeAccount::handle(const FakeRequest &request)
 {
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
     log.append(request);
+    log.last().at = clock.elapsed();
     const QString route = request.route();
     for (FakeFault &rule : faults) {
         if (rule.times == 0)
@@ -178,6 +183,8 @@ FakeResponse FakeAccount::handle(const FakeRequest &request)
         if (!rule.method.isEmpty() && rule.method != request.method)
             continue;
         if (!route.contains(rule.routePart))
+            continue;
+        if (!rule.targetPart.isEmpty() && !request.target.contains(rule.targetPart))
             continue;
         if (rule.times > 0)
             --rule.times;
@@ -188,7 +195,11 @@ FakeResponse FakeAccount::handle(const FakeRequest &request)
         }
         if (rule.status > 0)
             return jsonResponse(rule.status, "{\"error\":\"injected\"}");
-        FakeResponse response = dispatch(request);
+        // A dropped or hanging request never reached the service; a body
+        // cut short was answered in full first.
+        FakeResponse response = rule.fault == FakeResponse::Fault::Truncate
+            ? dispatch(request)
+            : jsonResponse(200, QByteArray());
         response.fault = rule.fault;
         return response;
     }
@@ -279,6 +290,10 @@ FakeResponse FakeAccount::index(const FakeRequest &request)
     int n = 0;
     QString firstKey;
     for (; it != notes.constEnd() && n < limit; ++it, ++n) {
+        if (hiddenFromIndex.contains(it.key())) {
+            --n;
+            continue;
+        }
         if (n == 0)
             firstKey = it.key();
         else

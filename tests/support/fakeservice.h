@@ -27,6 +27,7 @@ struct FakeRequest
     QByteArray target; // path and query as sent
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    qint64 at = 0; // when the service got it, in ms on a monotonic clock
 
     QByteArray path() const;
     QString query(const QString &name) const;
@@ -62,6 +63,28 @@ struct FakeFault
     // The service does the work but the answer is lost on the way back.
     bool afterApplying = false;
     int times = 1; // how many requests it hits; -1 for all
+    QByteArray targetPart; // the raw target must contain this, when set
+
+    static FakeFault answer(const QByteArray &method, const QString &routePart, int code,
+                            int times = 1)
+    {
+        FakeFault f;
+        f.method = method;
+        f.routePart = routePart;
+        f.status = code;
+        f.times = times;
+        return f;
+    }
+    static FakeFault failure(const QByteArray &method, const QString &routePart,
+                             FakeResponse::Fault fault, int times = 1)
+    {
+        FakeFault f;
+        f.method = method;
+        f.routePart = routePart;
+        f.fault = fault;
+        f.times = times;
+        return f;
+    }
 };
 
 class FakeAccount
@@ -86,6 +109,8 @@ public:
     int maxPageSize = 0;
     // Pages of the index repeat the same mark forever.
     bool repeatMark = false;
+    // Keys the index leaves out, as a paging race might.
+    QSet<QString> hiddenFromIndex;
 
     FakeAccount();
 
