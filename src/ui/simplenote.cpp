@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "datadirectory.h"
+#include "debugdialog.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
@@ -11,6 +12,7 @@
 #include "simplelineedit.h"
 #include "simplelistednote.h"
 #include "simpletextedit.h"
+#include "syncengine.h"
 #include "tagdialogs.h"
 #include "windowtitle.h"
 
@@ -129,6 +131,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     noteList->setColumnHidden(1, !settings->showmodifydate);
     saveTimer = startTimer(SaveIntervalMs, Qt::CoarseTimer);
     restoreGeometry();
+    setupSync();
 }
 
 SimpleNote::~SimpleNote()
@@ -136,6 +139,9 @@ SimpleNote::~SimpleNote()
     // The editor and its highlighter ask the window about notes while they
     // are destroyed; make sure there are none left to ask about.
     current = nullptr;
+    delete sync;
+    sync = nullptr;
+    delete debugWindow;
 }
 
 void SimpleNote::createWidgets()

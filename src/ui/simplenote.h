@@ -21,7 +21,11 @@ class SimpleTextEdit;
 class TagDialog;
 class TagEditDialog;
 class TagLabel;
+class DebugDialog;
+class QNetworkAccessManager;
+class SyncEngine;
 struct Settings;
+struct StatusView;
 
 // Questions and warnings the window asks the user. Tests replace them, so
 // that no modal box ever waits for a click.
@@ -84,6 +88,14 @@ public:
     TagDialog *tagPicker(bool listMode) const;
     TagEditDialog *tagEditor(bool listMode) const;
 
+    // Synchronisation (simplenote_sync.cpp).
+    SyncEngine *syncEngine() const { return sync; }
+    QNetworkAccessManager *networkManager() const { return network; }
+    DebugDialog *debugDialog() const { return debugWindow; }
+    QLabel *connectionLabel() const { return connectionStatus; }
+    QLabel *connectionPlainLabel() const { return connectionPlain; }
+    SimpleButton *connectionButton() const { return connectButton; }
+
 public slots:
     void quitApplication();
     void receiveUdpMsg();
@@ -133,6 +145,20 @@ public slots:
     void noteDelete(Note *note, bool permanent = false);
     void noteTags(Note *note, bool systemtag = false);
 
+    // Synchronisation (simplenote_sync.cpp): these forward to the engine.
+    void syncNotes();
+    void noteLogin();
+    void noteIndex();
+    void noteGet(Note *note);
+    void noteNew(Note *note);
+    void processCreateNote();
+    void resyncNotes();
+    void updateConnectionStatus();
+    void buttonConnectClicked();
+    void setupSimplenoteAccount();
+    // Opens the account settings (0: the first page, 1: the account page).
+    void openAccountSettings(int tab);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
@@ -167,6 +193,12 @@ private:
     void noteAboutToGo(Note *note);
     bool ask(const QString &title, const QString &text);
     void warn(const QString &title, const QString &text);
+
+    // Synchronisation (simplenote_sync.cpp).
+    void setupSync();
+    void showConnectionStatus(const StatusView &view);
+    void syncedNoteUpdated(Note *note);
+    void syncedNoteRemoved(Note *note);
 
     Settings *settings;
     NoteCollection *collection;
@@ -219,4 +251,8 @@ private:
     TagDialog *noteTagDialog = nullptr;
     TagEditDialog *listTagEditDialog = nullptr;
     TagEditDialog *noteTagEditDialog = nullptr;
+
+    QNetworkAccessManager *network = nullptr;
+    SyncEngine *sync = nullptr;
+    DebugDialog *debugWindow = nullptr;
 };
