@@ -12,6 +12,7 @@
 #include "collection_bench.h"
 #include "editor_bench.h"
 #include "harness.h"
+#include "sync_bench.h"
 #include "synthetic.h"
 #include "window_bench.h"
 
@@ -177,5 +178,6 @@ int main(int argc, char **argv)
         harness.report(QStringLiteral("peak_rss_mb"), peakResidentMb());
     }
     runEditorMeasures(harness);
+    runSyncMeasures(harness);
     return 0;
 }
