@@ -66,6 +66,15 @@ void TestConnectionStatus::rows_data()
                                    "synchronized.\nSet VANTELNOTES_API_KEY, or build with "
                                    "VN_API_KEY."
                                 << Config << int(ConnectAction::OpenSettings) << none;
+    in = loggedOut(0);
+    in.apiKeySet = false;
+    in.syncEnabled = false;
+    QTest::newRow("no api key, synchronization off")
+        << in << "not connected"
+        << ""
+        << "db"
+        << "Not connected"
+        << "" << sync << int(StatusEffect::ResetRetries);
     in = loggedIn(200);
     in.accountSet = false;
     QTest::newRow("account not set") << in << "account not set"

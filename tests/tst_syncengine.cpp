@@ -633,7 +633,7 @@ void TestSyncEngine::faultsLoseNothing_data()
         << "create" << 0 << int(FakeResponse::Fault::Drop) << "unknown error";
     QTest::newRow("index 500") << "index" << 500 << none << "server error";
     QTest::newRow("index dropped")
-        << "index" << 0 << int(FakeResponse::Fault::Drop) << "unknown error";
+        << "index" << 0 << int(FakeResponse::Fault::Drop) << "network error";
 }
 
 void TestSyncEngine::faultsLoseNothing()
@@ -897,7 +897,7 @@ void TestSyncEngine::stalledRequestIsReleased()
 void TestSyncEngine::retriesWaitLonger()
 {
     Rig rig;
-    rig.engine->setRetryBaseMs(40);
+    rig.engine->setRetryBaseMs(60000);
     Note *note = rig.addSynced("always failing");
     QVERIFY(rig.pass());
     rig.account.addFault(FakeFault::answer("POST", "i/", 500, -1));
@@ -906,15 +906,20 @@ void TestSyncEngine::retriesWaitLonger()
     rig.engine->noteModify(note);
     QVERIFY(rig.settle());
     QVERIFY(rig.engine->isRetryScheduled());
-    // A pass right after does not hammer the failing note...
-    QVERIFY(rig.pass());
+    // Passes right after do not hammer the failing note.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(rig.pass());
     QCOMPARE(rig.account.requestsTo("i/", "POST").size(), 1);
-    // ...and the retries come by themselves, each later than the one before.
-    QVERIFY(waitUntil([&] { return rig.account.requestsTo("i/", "POST").size() >= 4; }));
-    QTest::qWait(300);
+
+    // With short delays the retries come by themselves, each later than
+    // the one before.
+    rig.engine->setRetryBaseMs(40);
+    QVERIFY(rig.passNow());
+    QVERIFY(waitUntil([&] { return rig.account.requestsTo("i/", "POST").size() >= 5; }));
+    QTest::qWait(200);
     const QList<FakeRequest> tries = rig.account.requestsTo("i/", "POST");
-    QVERIFY2(tries.size() <= 8, qPrintable(QString::number(tries.size())));
-    QVERIFY(tries.at(3).at - tries.at(2).at > tries.at(1).at - tries.at(0).at);
+    QVERIFY2(tries.size() <= 9, qPrintable(QString::number(tries.size())));
+    QVERIFY(tries.at(4).at - tries.at(3).at > tries.at(2).at - tries.at(1).at);
     QVERIFY(note->edit);
     QCOMPARE(note->content, QString("always failing, edited"));
     // Once the service recovers, the next try succeeds.

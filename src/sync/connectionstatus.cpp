@@ -27,7 +27,8 @@ bool loggedInRow(const StatusInputs &i)
 }
 
 const StatusRow table[] = {
-    {"no api key", [](const StatusInputs &i) { return !i.apiKeySet; }, "No API key", "dbconfig",
+    {"no api key", [](const StatusInputs &i) { return i.syncEnabled && !i.apiKeySet; },
+     "No API key", "dbconfig",
      "No Simplenote API key is configured, so notes are not synchronized.\n"
      "Set VANTELNOTES_API_KEY, or build with VN_API_KEY.",
      Config, ConnectAction::OpenSettings, StatusEffect::None},

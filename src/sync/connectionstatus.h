@@ -5,6 +5,7 @@
 // What the engine knows about the connection, as the status display needs it.
 struct StatusInputs
 {
+    bool syncEnabled = true; // the "enablesync" switch
     bool apiKeySet = true;
     bool accountSet = true; // user name and password both given
     bool loggedIn = false;

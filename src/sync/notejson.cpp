@@ -176,7 +176,7 @@ public:
             if (c == '"') {
                 ++p;
                 if (out)
-                    *out = QString::fromUtf8(utf8);
+                    *out = QString::fromUtf8(utf8.constData(), utf8.size());
                 return true;
             }
             if (c != '\\') {
@@ -397,7 +397,7 @@ private:
     {
         p = end;
         if (out)
-            *out = QString::fromUtf8(utf8);
+            *out = QString::fromUtf8(utf8.constData(), utf8.size());
         return false;
     }
 

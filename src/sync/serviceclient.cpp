@@ -180,7 +180,7 @@ void ServiceClient::finished(QNetworkReply *reply)
         // The login reply carries the access token; the log never shows it.
         const QByteArray shown =
             flight.kind == RequestKind::Login ? NoteJson::hideSecrets(result.body) : result.body;
-        log(QString::fromUtf8(shown) + QLatin1Char('\n'));
+        log(QString::fromUtf8(shown.constData(), shown.size()) + QLatin1Char('\n'));
         log(QStringLiteral("   CommCode:%1").arg(int(flight.kind)));
     }
     emit replied(result);

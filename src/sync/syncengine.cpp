@@ -187,6 +187,7 @@ void SyncEngine::forgetAllCollectionNotes()
 StatusInputs SyncEngine::statusInputs() const
 {
     StatusInputs in;
+    in.syncEnabled = settings->enablesync;
     in.apiKeySet = service->config().hasApiKey();
     in.accountSet = !settings->email.isEmpty() && !settings->password.isEmpty();
     // A session ended by a 401 is still described as such until the next
@@ -259,6 +260,10 @@ void SyncEngine::syncNotes()
     autoSync.stop();
     retryTimer.stop();
     if (canSynchronize()) {
+        // A pass always starts from the first page; a listing cut off
+        // earlier is not continued.
+        if (state == 0)
+            indexMark.clear();
         if (!loggedIn) {
             afterLogin = 2;
             noteLogin();
@@ -775,8 +780,15 @@ void SyncEngine::onIndexReply(const ServiceReply &reply)
             log(QStringLiteral("   Index page could not be read; the pass stops here."));
         }
         indexMark.clear();
-        if (reply.status == 401)
+        if (reply.status == 401) {
             sessionExpired();
+        } else if (reply.status == 0) {
+            // No answer at all: the network or the service is out of reach.
+            // The status then tells which, the next pass logs in afresh,
+            // and the quick reconnects apply as for a failed login.
+            loggedIn = false;
+            quickReconnect();
+        }
         passFailed();
         endPass(false);
         return;
@@ -831,8 +843,13 @@ void SyncEngine::sessionExpired()
             flight.kind == RequestKind::NewNote)
             pushesInFlight = qMax(0, pushesInFlight - 1);
     }
-    if (state == 2)
+    if (state == 2 && dropped.contains(indexRequest)) {
+        // The next page never went out: this pass ends here.
         state = 0;
+        indexMark.clear();
+        passFailed();
+        endPass(false);
+    }
 }
 
 void SyncEngine::release(Note *note)
