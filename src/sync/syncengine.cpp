@@ -24,11 +24,17 @@ QString encodedMark(const QString &mark)
     return encoded(mark).replace(QLatin1String("%2B"), QLatin1String("%2b"));
 }
 
+// Any 2xx: 200 is what the service sends, but a 201 or 204 says the same.
+bool isOk(int status)
+{
+    return status >= 200 && status < 300;
+}
+
 bool isSuccess(int status)
 {
     // 412: nothing changed; 409: this change was seen before. Both say the
     // service holds what was sent.
-    return status == 200 || status == 412 || status == 409;
+    return isOk(status) || status == 412 || status == 409;
 }
 
 } // namespace
@@ -730,10 +736,10 @@ void SyncEngine::onLoginReply(const ServiceReply &reply)
     if (reply.id != loginRequest)
         return;
     state = 0;
-    lastStatus = reply.status == 412 ? 200 : reply.status;
+    lastStatus = isSuccess(reply.status) ? 200 : reply.status;
     const int takeAfter = afterLogin;
     afterLogin = 0;
-    if (reply.status == 200) {
+    if (isOk(reply.status)) {
         const NoteJson::LoginReply login = NoteJson::parseLoginReply(reply.body);
         if (login.complete && !login.accessToken.isEmpty()) {
             loggedIn = true;
@@ -768,14 +774,14 @@ void SyncEngine::onIndexReply(const ServiceReply &reply)
     if (reply.id != indexRequest)
         return;
     state = 0;
-    lastStatus = reply.status == 412 ? 200 : reply.status;
+    lastStatus = isSuccess(reply.status) ? 200 : reply.status;
     NoteJson::IndexPage page;
-    if (reply.status == 200)
+    if (isOk(reply.status))
         page = NoteJson::parseIndexPage(reply.body);
-    if (reply.status != 200 || !page.complete) {
+    if (!isOk(reply.status) || !page.complete) {
         // An incomplete listing: nothing is judged missing from it.
         netError = reply.timedOut ? int(QNetworkReply::HostNotFoundError) : int(reply.error);
-        if (reply.status == 200) {
+        if (isOk(reply.status)) {
             lastStatus = 0;
             log(QStringLiteral("   Index page could not be read; the pass stops here."));
         }
@@ -912,9 +918,9 @@ void SyncEngine::onFetchReply(const ServiceReply &reply, const Flight &flight, N
         return;
     }
     NoteJson::NoteFields fields;
-    const bool complete = reply.status == 200 && NoteJson::decodeNoteObject(fields, reply.body);
+    const bool complete = isOk(reply.status) && NoteJson::decodeNoteObject(fields, reply.body);
     if (!complete) {
-        if (reply.status == 200)
+        if (isOk(reply.status))
             lastStatus = 0; // a reply cut short
         noteFailed(note, lastStatus);
         passFailed();
@@ -986,7 +992,7 @@ void SyncEngine::onPushReply(const ServiceReply &reply, const Flight &flight, No
         // The service's copy after a modify: when it merged a change made
         // elsewhere it differs from what was sent, and the local copy must
         // follow it.
-        if (reply.status == 200 && flight.kind == RequestKind::ModifyNote) {
+        if (isOk(reply.status) && flight.kind == RequestKind::ModifyNote) {
             NoteJson::NoteFields fields;
             const bool merged = reply.hasVersion && reply.version > flight.baseVersion + 1;
             if (NoteJson::decodeNoteObject(fields, reply.body) && fields.hasContent) {
@@ -996,7 +1002,7 @@ void SyncEngine::onPushReply(const ServiceReply &reply, const Flight &flight, No
                 fetch(note, Purpose::Fetch);
                 return;
             }
-        } else if (reply.status == 200 && flight.kind == RequestKind::TagNote) {
+        } else if (isOk(reply.status) && flight.kind == RequestKind::TagNote) {
             NoteJson::NoteFields fields;
             if (NoteJson::decodeNoteObject(fields, reply.body)) {
                 if (fields.hasTags && !note->edit) {
