@@ -33,7 +33,8 @@ void SimpleNote::stopEditTimer()
 
 void SimpleNote::restartEditTimer()
 {
-    stopEditTimer();
+    if (editTimer != -1)
+        killTimer(editTimer);
     editTimer = startTimer(3000, Qt::CoarseTimer);
     if (sync)
         sync->setEditPending(true);
