@@ -85,6 +85,7 @@ struct Client
     QNetworkAccessManager network;
     std::unique_ptr<SyncEngine> engine;
     QString databasePath;
+    double longestSaveMs = 0;
 
     Client(const ServiceThread &service, const QString &folder)
     {
@@ -101,8 +102,13 @@ struct Client
         config.extraCas = QSslCertificate::fromPath(HttpsTestServer::caFile());
         engine = std::make_unique<SyncEngine>(&settings, &collection, &tags, &network, config);
         databasePath = folder + QStringLiteral("/vantelnotesdata.xml");
-        engine->setSaveHook(
-            [this] { return writeDatabaseFile(databasePath, collection.notes(), tags); });
+        engine->setSaveHook([this] {
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = writeDatabaseFile(databasePath, collection.notes(), tags);
+            longestSaveMs = qMax(longestSaveMs, double(timer.nsecsElapsed()) / 1e6);
+            return ok;
+        });
     }
 
     // Runs a pass to its end; returns whether it completed.
@@ -180,6 +186,7 @@ void runSyncMeasures(Harness &harness)
     std::unique_ptr<Client> client;
     StallMeter stalls;
     double worstStall = 0;
+    double worstSave = 0;
     bool allThere = true;
     RunPlan first;
     first.minRuns = 5;
@@ -195,11 +202,14 @@ void runSyncMeasures(Harness &harness)
         [&] { client->pass(); },
         [&] {
             worstStall = qMax(worstStall, stalls.stopMs());
+            worstSave = qMax(worstSave, client->longestSaveMs);
             allThere = allThere && client->collection.size() == AccountSize &&
                 client->collection.model()->rowCount() == AccountSize;
         });
     if (harness.wants(QStringLiteral("sync_first_5000"))) {
         harness.report(QStringLiteral("sync_first_5000_max_stall_ms"), worstStall);
+        // The part of that stall spent writing the database at the end.
+        harness.report(QStringLiteral("sync_first_5000_save_ms"), worstSave);
         if (!allThere)
             std::fprintf(stderr, "sync: NOT every note arrived\n");
     }
