@@ -15,6 +15,7 @@
 #include "editor_bench.h"
 #include "harness.h"
 #include "import_bench.h"
+#include "sync_bench.h"
 #include "synthetic.h"
 #include "textfolder_bench.h"
 #include "tag_bench.h"
@@ -198,5 +199,6 @@ int main(int argc, char **argv)
             runTagMeasures(harness, parser.value(tagsOption).toInt(), work.path());
         }
     }
+    runSyncMeasures(harness);
     return 0;
 }

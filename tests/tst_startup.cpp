@@ -49,6 +49,7 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void windowTitleAndSaveOnClose();
     void portIsExclusive();
     void wakeUp_data();
@@ -61,6 +62,16 @@ private slots:
     void signalWithFailedSaveWritesRescueFile();
     void fileSizeLimitIsReportedNotFatal();
 };
+
+void TestStartup::initTestCase()
+{
+    // These windows start without a configuration file, so they ask the
+    // first-start question; no box may wait for a click here.
+    Prompts quiet;
+    quiet.question = [](QWidget *, const QString &, const QString &) { return false; };
+    quiet.warning = [](QWidget *, const QString &, const QString &) {};
+    SimpleNote::setPrompts(quiet);
+}
 
 void TestStartup::windowTitleAndSaveOnClose()
 {

@@ -4,6 +4,7 @@
 #include "configdialog.h"
 #include "darkstyle.h"
 #include "datadirectory.h"
+#include "debugdialog.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
@@ -14,6 +15,7 @@
 #include "simplelineedit.h"
 #include "simplelistednote.h"
 #include "simpletextedit.h"
+#include "syncengine.h"
 #include "tagdialogs.h"
 #include "textfolder.h"
 #include "windowtitle.h"
@@ -137,7 +139,21 @@ const Prompts &Prompts::active()
 
 void SimpleNote::setPrompts(const Prompts &prompts)
 {
-    activePrompts() = prompts;
+    // Hooks left unset answer as a cautious user would, without a box: No,
+    // nothing to say, Cancel. A test that sets only what it looks at can
+    // then never end in an empty function call.
+    Prompts p = prompts;
+    if (!p.question)
+        p.question = [](QWidget *, const QString &, const QString &) { return false; };
+    if (!p.warning)
+        p.warning = [](QWidget *, const QString &, const QString &) {};
+    if (!p.information)
+        p.information = p.warning;
+    if (!p.saveFailed)
+        p.saveFailed = [](QWidget *, const QString &) { return SaveFailureAnswer::Cancel; };
+    if (!p.copyPath)
+        p.copyPath = [](QWidget *, const QString &) { return QString(); };
+    activePrompts() = p;
 }
 
 const Prompts &SimpleNote::prompts()
@@ -217,6 +233,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     saveTimer = startTimer(SaveIntervalMs, Qt::CoarseTimer);
     startTextFolder();
     restoreGeometry();
+    setupSync();
 }
 
 SimpleNote::~SimpleNote()
@@ -224,6 +241,9 @@ SimpleNote::~SimpleNote()
     // The editor and its highlighter ask the window about notes while they
     // are destroyed; make sure there are none left to ask about.
     current = nullptr;
+    delete sync;
+    sync = nullptr;
+    delete debugWindow;
 }
 
 void SimpleNote::createWidgets()

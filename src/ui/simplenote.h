@@ -32,7 +32,11 @@ class SimpleTextEdit;
 class TagDialog;
 class TagEditDialog;
 class TagLabel;
+class DebugDialog;
+class QNetworkAccessManager;
+class SyncEngine;
 struct Settings;
+struct StatusView;
 
 // What to do when the notes could not be saved on the way out.
 enum class SaveFailureAnswer { Retry, SaveCopy, QuitWithoutSaving, Cancel };
@@ -135,6 +139,14 @@ public:
     bool isUpdateCheckPending() const { return updateReply != nullptr; }
     MarkdownDialog *markdownPreview() const { return markdownDialog; }
 
+    // Synchronisation (simplenote_sync.cpp).
+    SyncEngine *syncEngine() const { return sync; }
+    QNetworkAccessManager *networkManager() const { return network; }
+    DebugDialog *debugDialog() const { return debugWindow; }
+    QLabel *connectionLabel() const { return connectionStatus; }
+    QLabel *connectionPlainLabel() const { return connectionPlain; }
+    SimpleButton *connectionButton() const { return connectButton; }
+
 public slots:
     void quitApplication();
     // Asked to end from outside (SIGTERM and the like): nobody can answer a
@@ -210,6 +222,19 @@ public slots:
     // With true, opens the program's web site instead.
     void checkForUpdates(bool flag = false);
     void verifyUpdates();
+    // Synchronisation (simplenote_sync.cpp): these forward to the engine.
+    void syncNotes();
+    void noteLogin();
+    void noteIndex();
+    void noteGet(Note *note);
+    void noteNew(Note *note);
+    void processCreateNote();
+    void resyncNotes();
+    void updateConnectionStatus();
+    void buttonConnectClicked();
+    void setupSimplenoteAccount();
+    // Opens the account settings (0: the first page, 1: the account page).
+    void openAccountSettings(int tab);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -290,6 +315,12 @@ private:
     void updateReplyFinished(QNetworkReply *reply);
     void makeDailyBackupIfDue();
 
+    // Synchronisation (simplenote_sync.cpp).
+    void setupSync();
+    void showConnectionStatus(const StatusView &view);
+    void syncedNoteUpdated(Note *note);
+    void syncedNoteRemoved(Note *note);
+
     Settings *settings;
     NoteCollection *collection;
     TagList tags;
@@ -368,4 +399,7 @@ private:
     std::unique_ptr<RecoverDialog> recoverDialog;
     std::unique_ptr<TextFolder> textFolder;
     SecretStore *secrets = nullptr;
+    QNetworkAccessManager *network = nullptr;
+    SyncEngine *sync = nullptr;
+    DebugDialog *debugWindow = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "simplelistednote.h"
 #include "simplenote.h"
 #include "simpletextedit.h"
+#include "syncengine.h"
 #include "tagdialogs.h"
 #include "windowtitle.h"
 
@@ -42,12 +43,17 @@ void SimpleNote::stopEditTimer()
         killTimer(editTimer);
         editTimer = -1;
     }
+    if (sync)
+        sync->setEditPending(false);
 }
 
 void SimpleNote::restartEditTimer()
 {
-    stopEditTimer();
+    if (editTimer != -1)
+        killTimer(editTimer);
     editTimer = startTimer(3000, Qt::CoarseTimer);
+    if (sync)
+        sync->setEditPending(true);
 }
 
 void SimpleNote::leaveModifiedNote(Note *note)
@@ -212,16 +218,22 @@ void SimpleNote::noteModify(Note *note)
     note->wordCount = Note::countWords(note->content);
     if (note == current)
         countInfo->setText(NoteCollection::countsText(note));
+    if (sync)
+        sync->noteModify(note);
 }
 
-void SimpleNote::noteDelete(Note *, bool)
+void SimpleNote::noteDelete(Note *note, bool permanent)
 {
     databaseDirty = true;
+    if (sync)
+        sync->noteDelete(note, permanent);
 }
 
-void SimpleNote::noteTags(Note *, bool)
+void SimpleNote::noteTags(Note *note, bool systemtag)
 {
     databaseDirty = true;
+    if (sync)
+        sync->noteTags(note, systemtag);
 }
 
 // ---------------------------------------------------------------------------

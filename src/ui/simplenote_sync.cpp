@@ -1,0 +1,195 @@
+// The window's side of synchronisation: it owns the engine, shows what the
+// engine reports (the connection label, its icon-less twin and the
+// connection button, the notes that change) and forwards what the user asks.
+#include "debugdialog.h"
+#include "notecollection.h"
+#include "settings.h"
+#include "simplebutton.h"
+#include "simplelistednote.h"
+#include "simplenote.h"
+#include "simpletextedit.h"
+#include "syncengine.h"
+#include "windowtitle.h"
+
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+
+void SimpleNote::setupSync()
+{
+    if (DebugDialog::requested()) {
+        debugWindow = new DebugDialog(settings->darkMode);
+        debugWindow->show();
+    }
+
+    network = new QNetworkAccessManager(this);
+    ServiceClient::applyProxySettings(*settings);
+    sync = new SyncEngine(settings, collection, &tags, network, ServiceConfig::fromEnvironment(),
+                          this);
+    sync->setSaveHook([this] { return saveDatabase(); });
+    sync->setRemovalConfirmation([this](int count) {
+        return ask(ProductName,
+                   QStringLiteral("%1 notes on this computer are no longer in your Simplenote "
+                                  "account.\n\nRemove them here too?")
+                       .arg(count));
+    });
+    if (debugWindow) {
+        sync->setDebugLogging(true);
+        connect(sync, &SyncEngine::logLine, debugWindow, &DebugDialog::appendLog);
+        // Closed once, it stays closed: nothing is logged any more.
+        connect(debugWindow, &QDialog::finished, sync, [this] { sync->setDebugLogging(false); });
+    }
+    connect(sync, &SyncEngine::statusChanged, this, &SimpleNote::showConnectionStatus);
+    connect(sync, &SyncEngine::databaseChanged, this, [this] { databaseDirty = true; });
+    connect(sync, &SyncEngine::notesCountChanged, this, &SimpleNote::updateWindowTitle);
+    connect(sync, &SyncEngine::noteUpdated, this, &SimpleNote::syncedNoteUpdated);
+    connect(sync, &SyncEngine::noteAboutToBeRemoved, this, &SimpleNote::syncedNoteRemoved);
+    connect(collection, &NoteCollection::noteCreated, sync, &SyncEngine::queueCreate);
+
+    connectButton->setEnabled(true);
+    connect(connectButton, &SimpleButton::clicked, this, &SimpleNote::buttonConnectClicked);
+    auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &SimpleNote::buttonConnectClicked);
+
+    showConnectionStatus(sync->connectionStatus());
+    if (!settings->configLoaded)
+        QTimer::singleShot(0, this, &SimpleNote::setupSimplenoteAccount);
+    if (settings->enablesync)
+        QTimer::singleShot(0, this, &SimpleNote::syncNotes);
+}
+
+void SimpleNote::showConnectionStatus(const StatusView &view)
+{
+    const QString html = view.labelHtml();
+    connectionStatus->setText(html);
+    connectionStatus->setToolTip(view.tip);
+    connectionPlain->setText(html);
+    connectionPlain->setToolTip(view.tip);
+    connectButton->setPixmap(QPixmap(view.icon));
+    connectButton->setToolTip(view.buttonTip());
+}
+
+void SimpleNote::updateConnectionStatus()
+{
+    if (sync)
+        sync->updateConnectionStatus();
+}
+
+void SimpleNote::buttonConnectClicked()
+{
+    if (!sync)
+        return;
+    switch (sync->connectionStatus().action) {
+    case ConnectAction::Synchronize:
+        sync->syncNow();
+        break;
+    case ConnectAction::OpenSettings:
+        openAccountSettings(0);
+        break;
+    case ConnectAction::Nothing:
+        break;
+    }
+}
+
+void SimpleNote::setupSimplenoteAccount()
+{
+    if (ask(QStringLiteral("Setup Simplenote"),
+            QStringLiteral("Do you want to setup your Simplenote account?")))
+        openAccountSettings(1);
+}
+
+void SimpleNote::openAccountSettings(int tab)
+{
+    Q_UNUSED(tab)
+    // Until the options dialog exists, say where the settings live.
+    warn(ProductName,
+         QStringLiteral(
+             "Simplenote synchronization is set in the configuration file "
+             "vantelnotesconfig.xml in the data folder: \"enablesync\", and the account in "
+             "\"userdata1\" (e-mail address) and \"userdata2\" (password), both Base64.\n\n"
+             "The service is set by the environment variables VANTELNOTES_API_KEY (required), "
+             "VANTELNOTES_APP_ID, VANTELNOTES_AUTH_HOST, VANTELNOTES_API_HOST, "
+             "VANTELNOTES_BUCKET and VANTELNOTES_CA_FILE."));
+}
+
+void SimpleNote::syncNotes()
+{
+    if (sync)
+        sync->syncNotes();
+}
+
+void SimpleNote::noteLogin()
+{
+    if (sync)
+        sync->noteLogin();
+}
+
+void SimpleNote::noteIndex()
+{
+    if (sync)
+        sync->noteIndex();
+}
+
+void SimpleNote::noteGet(Note *note)
+{
+    if (sync)
+        sync->noteGet(note);
+}
+
+void SimpleNote::noteNew(Note *note)
+{
+    databaseDirty = true;
+    if (sync)
+        sync->noteNew(note);
+}
+
+void SimpleNote::processCreateNote()
+{
+    if (sync)
+        sync->processCreateNote();
+}
+
+void SimpleNote::resyncNotes()
+{
+    if (sync)
+        sync->resyncNotes();
+}
+
+void SimpleNote::syncedNoteUpdated(Note *note)
+{
+    if (note != current)
+        return;
+    if (note->deleted) {
+        // Deleted on another device: it leaves the screen like a trashed note.
+        selectNextVisibleOrRelease();
+        return;
+    }
+    // The service's copy replaces the text on screen; the cursor, the
+    // selection and the scroll position stay where they were.
+    const QTextCursor old = editor->textCursor();
+    const int anchor = old.anchor();
+    const int position = old.position();
+    const int scroll = editor->verticalScrollBar()->value();
+    showNote(note);
+    const int end = editor->document()->characterCount() - 1;
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(qMin(anchor, end));
+    cursor.setPosition(qMin(position, end), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->verticalScrollBar()->setValue(scroll);
+    showNoteTags();
+    updateButtonStates();
+}
+
+void SimpleNote::syncedNoteRemoved(Note *note)
+{
+    // Purged on the service: it must not stay on screen, nor may text
+    // typed into the editor afterwards end up in a new note by accident.
+    if (note == current)
+        releaseCurrentNote();
+    if (note == previousItem)
+        previousItem = nullptr;
+}

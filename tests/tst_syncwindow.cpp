@@ -1,0 +1,326 @@
+// The window's side of synchronisation, through Qt's real HTTP and TLS
+// stack against a local HTTPS server that plays the account: the service
+// configured by the environment, the connection label and button, the
+// first-start question, the debug window, and notes changing on screen.
+#include "debugdialog.h"
+#include "fakeservice.h"
+#include "httpstestserver.h"
+#include "notecollection.h"
+#include "settings.h"
+#include "simplebutton.h"
+#include "simplenote.h"
+#include "simpletextedit.h"
+#include "syncengine.h"
+
+#include "testmain.h"
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct Answers
+{
+    QStringList asked;
+    QList<bool> replies;
+    QStringList warnings;
+};
+Answers answers;
+
+const char *const ServiceVariables[] = {
+    "VANTELNOTES_AUTH_HOST", "VANTELNOTES_API_HOST", "VANTELNOTES_APP_ID", "VANTELNOTES_API_KEY",
+    "VANTELNOTES_BUCKET",    "VANTELNOTES_CA_FILE",  "VANTELNOTES_DEBUG"};
+
+} // namespace
+
+class TestSyncWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void debugWindowVariable_data();
+    void debugWindowVariable();
+    void debugWindowLogsUntilClosed();
+    void noApiKey();
+    void firstStartQuestion_data();
+    void firstStartQuestion();
+    void syncShowsNotesAndKeepsCursor();
+    void typingIsPushed();
+    void purgedCurrentNoteLeavesScreen();
+    void untrustedServer();
+
+private:
+    SimpleNote *open();
+    void pointAtServer(bool withKey = true);
+    QString statusName() const;
+
+    FakeAccount account;
+    std::unique_ptr<HttpsTestServer> server;
+    std::unique_ptr<QTemporaryDir> dir;
+    Settings settings;
+    std::unique_ptr<SimpleNote> window;
+};
+
+void TestSyncWindow::initTestCase()
+{
+    Prompts prompts;
+    prompts.question = [](QWidget *, const QString &title, const QString &text) {
+        answers.asked << title + QLatin1Char('|') + text;
+        return answers.replies.isEmpty() ? false : answers.replies.takeFirst();
+    };
+    prompts.warning = [](QWidget *, const QString &, const QString &text) {
+        answers.warnings << text;
+    };
+    SimpleNote::setPrompts(prompts);
+}
+
+void TestSyncWindow::init()
+{
+    answers = Answers();
+    account = FakeAccount();
+    server = std::make_unique<HttpsTestServer>();
+    QVERIFY(server->start());
+    server->setHandler([this](const TestHttpRequest &in) {
+        const FakeResponse out = account.handle({in.method, in.target, in.headers, in.body});
+        TestHttpResponse response;
+        response.status = out.status;
+        response.body = out.body;
+        response.headers = out.headers;
+        if (out.fault == FakeResponse::Fault::Drop)
+            response.fault = TestHttpResponse::Fault::DropConnection;
+        return response;
+    });
+    dir = std::make_unique<QTemporaryDir>();
+    settings = Settings();
+    settings.dataDir = dir->path();
+    settings.configLoaded = true;
+    settings.enablesync = true;
+    settings.email = account.username;
+    settings.password = account.password;
+}
+
+void TestSyncWindow::cleanup()
+{
+    window.reset();
+    server.reset();
+    dir.reset();
+    for (const char *name : ServiceVariables)
+        qunsetenv(name);
+}
+
+void TestSyncWindow::pointAtServer(bool withKey)
+{
+    qputenv("VANTELNOTES_AUTH_HOST", server->hostAndPort().toLatin1());
+    qputenv("VANTELNOTES_API_HOST", server->hostAndPort().toLatin1());
+    qputenv("VANTELNOTES_APP_ID", account.appId.toLatin1());
+    if (withKey)
+        qputenv("VANTELNOTES_API_KEY", account.apiKey.toLatin1());
+    qputenv("VANTELNOTES_CA_FILE", HttpsTestServer::caFile().toLocal8Bit());
+}
+
+SimpleNote *TestSyncWindow::open()
+{
+    window = std::make_unique<SimpleNote>(&settings);
+    window->show();
+    return window.get();
+}
+
+QString TestSyncWindow::statusName() const
+{
+    const StatusView &view = window->syncEngine()->connectionStatus();
+    return view.row < 0 ? QString() : QString::fromLatin1(ConnectionStatus::rows()[view.row].name);
+}
+
+void TestSyncWindow::debugWindowVariable_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("unset") << false << QByteArray() << false;
+    QTest::newRow("1") << true << QByteArray("1") << true;
+    QTest::newRow("1 and a blank") << true << QByteArray("1 ") << false;
+    QTest::newRow("blank and 1") << true << QByteArray(" 1") << false;
+    QTest::newRow("01") << true << QByteArray("01") << false;
+    QTest::newRow("true") << true << QByteArray("true") << false;
+    QTest::newRow("empty") << true << QByteArray() << false;
+}
+
+void TestSyncWindow::debugWindowVariable()
+{
+    QFETCH(bool, set);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, opens);
+    if (set)
+        qputenv("VANTELNOTES_DEBUG", value);
+    settings.enablesync = false;
+    open();
+    QCOMPARE(window->debugDialog() != nullptr, opens);
+    if (opens) {
+        QVERIFY(window->debugDialog()->isVisible());
+        QCOMPARE(window->debugDialog()->windowTitle(), QString("VantelNotes - Debug Window"));
+        QVERIFY(!window->debugDialog()->parent());
+    }
+}
+
+void TestSyncWindow::debugWindowLogsUntilClosed()
+{
+    account.addNote("hello");
+    pointAtServer();
+    qputenv("VANTELNOTES_DEBUG", "1");
+    open();
+    QTextBrowser *log = window->debugDialog()->textBrowser();
+    QTRY_VERIFY_WITH_TIMEOUT(window->noteCollection()->size() == 1, 20000);
+    const QString text = log->toPlainText();
+    QVERIFY(text.contains("=== [Login] Request ==="));
+    QVERIFY(text.contains("=== [Index] Request ==="));
+    QVERIFY(text.contains("CommCode:2"));
+    QVERIFY(text.contains("<hidden>"));
+    QVERIFY(!text.contains(account.token));
+    QVERIFY(!text.contains(account.password));
+
+    window->debugDialog()->accept();
+    QVERIFY(!window->debugDialog()->isVisible());
+    const QString before = log->toPlainText();
+    window->syncNotes();
+    QTRY_COMPARE_WITH_TIMEOUT(account.requestsTo("index").size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->syncEngine()->requestState() == 0, 20000);
+    QCOMPARE(log->toPlainText(), before);
+    QVERIFY(!window->debugDialog()->isVisible());
+}
+
+void TestSyncWindow::noApiKey()
+{
+    pointAtServer(false);
+    open();
+    QTest::qWait(50);
+    QCOMPARE(server->requests().size(), 0); // an empty key is never sent
+    QCOMPARE(window->connectionLabel()->text(), QString("<font size=\"-1\">No API key</font>"));
+    QCOMPARE(window->connectionPlainLabel()->text(), window->connectionLabel()->text());
+    QVERIFY(window->connectionButton()->toolTip().endsWith("\n\nClick to config"));
+    QVERIFY(window->connectionButton()->isEnabled());
+    QTest::mouseClick(window->connectionButton(), Qt::LeftButton);
+    QCOMPARE(answers.warnings.size(), 1);
+    QVERIFY(answers.warnings.first().contains("VANTELNOTES_API_KEY"));
+    QCOMPARE(server->requests().size(), 0);
+}
+
+void TestSyncWindow::firstStartQuestion_data()
+{
+    QTest::addColumn<bool>("configLoaded");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("first start, yes") << false << true;
+    QTest::newRow("first start, no") << false << false;
+    QTest::newRow("configured") << true << true;
+}
+
+void TestSyncWindow::firstStartQuestion()
+{
+    QFETCH(bool, configLoaded);
+    QFETCH(bool, yes);
+    settings.configLoaded = configLoaded;
+    settings.enablesync = false;
+    answers.replies << yes;
+    open();
+    QTest::qWait(20);
+    if (configLoaded) {
+        QVERIFY(answers.asked.isEmpty());
+        return;
+    }
+    QCOMPARE(answers.asked,
+             QStringList {"Setup Simplenote|Do you want to setup your Simplenote account?"});
+    QCOMPARE(answers.warnings.size(), yes ? 1 : 0);
+}
+
+void TestSyncWindow::syncShowsNotesAndKeepsCursor()
+{
+    const QString key = account.addNote("Alpha\nfirst line\nsecond line");
+    account.addNote("Beta\ntext");
+    pointAtServer();
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusName(), QString("connected"), 20000);
+    QCOMPARE(window->connectionLabel()->toolTip(), QString("Simplenote connected"));
+    QVERIFY(window->connectionButton()->toolTip().endsWith("\nClick to synchronize"));
+    QCOMPARE(window->windowTitle(), QString("VantelNotes 1.8.1 - 2 notes"));
+
+    Note *alpha = nullptr;
+    for (Note *note : window->noteCollection()->notes())
+        if (note->key == key)
+            alpha = note;
+    QVERIFY(alpha);
+    window->noteCollection()->setCurrentNote(alpha);
+    QCOMPARE(window->currentNote(), alpha);
+    QTextCursor cursor = window->noteEditor()->textCursor();
+    cursor.setPosition(8);
+    window->noteEditor()->setTextCursor(cursor);
+
+    // Changed on another device; a click on the connection button fetches it.
+    account.editNote(key, "Alpha\nfirst line\nsecond line\nthird line from the phone");
+    QTest::mouseClick(window->connectionButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window->noteEditor()->toPlainText().contains("third line"), 20000);
+    QCOMPARE(window->currentNote(), alpha);
+    QCOMPARE(window->noteEditor()->textCursor().position(), 8);
+    QVERIFY(!window->isDatabaseDirty() || alpha->sync);
+}
+
+void TestSyncWindow::typingIsPushed()
+{
+    const QString key = account.addNote("Diary");
+    pointAtServer();
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 20000);
+    window->noteCollection()->setCurrentNote(window->noteCollection()->notes().first());
+    window->noteEditor()->setFocus();
+    window->noteEditor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(window->noteEditor(), Qt::Key_Return);
+    QTest::keyClicks(window->noteEditor(), "Today");
+    QCOMPARE(statusName(), QString("update pending"));
+    QCOMPARE(window->connectionLabel()->text(), QString("<font size=\"-1\">Update pending</font>"));
+    // The edit settles, goes out, and is confirmed.
+    QTRY_COMPARE_WITH_TIMEOUT(account.content(key), QString("Diary\nToday"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentNote()->sync, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusName(), QString("connected"), 20000);
+}
+
+void TestSyncWindow::purgedCurrentNoteLeavesScreen()
+{
+    const QString key = account.addNote("Temporary\nnote");
+    account.addNote("Keeper");
+    pointAtServer();
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 2, 20000);
+    Note *temporary = nullptr;
+    for (Note *note : window->noteCollection()->notes())
+        if (note->key == key)
+            temporary = note;
+    window->noteCollection()->setCurrentNote(temporary);
+    QCOMPARE(window->currentNote(), temporary);
+    account.purge(key);
+    window->syncNotes();
+    QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 20000);
+    QVERIFY(window->currentNote() != temporary);
+    QVERIFY(!window->noteEditor()->toPlainText().contains("Temporary"));
+}
+
+void TestSyncWindow::untrustedServer()
+{
+    server = std::make_unique<HttpsTestServer>(HttpsTestServer::Identity::Untrusted);
+    QVERIFY(server->start());
+    pointAtServer();
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(statusName(), QString("no secure connection"), 20000);
+    QCOMPARE(window->connectionLabel()->text(),
+             QString("<font size=\"-1\">No secure connection</font>"));
+    QVERIFY(window->connectionLabel()->toolTip().contains("https://" + server->hostAndPort()));
+    QCOMPARE(server->requests().size(), 0);
+}
+
+VN_TEST_MAIN(TestSyncWindow)
+#include "tst_syncwindow.moc"
