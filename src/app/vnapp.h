@@ -15,7 +15,8 @@ public:
     VNApp(int &argc, char **argv);
     ~VNApp() override;
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message,
+                           NativeEventResult *result) override;
 
     SimpleNote *mainWindow = nullptr;
 };

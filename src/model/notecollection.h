@@ -64,6 +64,9 @@ public:
 
     // A new note at its place, selected; it carries the tag filter's tags.
     Note *createNote(const QString &text);
+    // A new note handed in from outside the window (quick capture): placed
+    // but not selected, and without the tag filter's tags.
+    Note *createCapturedNote(const QString &text);
     // Moves the note to the trash. A note that never reached the service is
     // destroyed; the result says whether that happened. With moveCurrent, a
     // note that was showing hands the current row to the next visible one.

@@ -89,9 +89,6 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     : QMainWindow(parent)
     , settings(settings)
 {
-    // The window has no tray icon of its own yet; until it has, it must not
-    // hide in a tray where nothing would bring it back.
-    trayAvailable = false;
     dataDirectory(settings);
     if (!settings->darkMode) {
         QPalette p = palette();
@@ -100,6 +97,8 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     }
     if (settings->alwaysontop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Before the widgets: the exit button is shown only with a tray.
+    createTrayAndHotKeys();
 
     collection = new NoteCollection(settings, this);
     connect(collection, &NoteCollection::currentNoteChanged, this, &SimpleNote::listItemChanged);
@@ -688,6 +687,13 @@ void SimpleNote::closeEvent(QCloseEvent *event)
         noteModify(current);
     }
     saveAll();
+    // With the tray icon showing, closing only hides: the program goes on
+    // in the tray.
+    if (closesToTray()) {
+        hide();
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -698,5 +704,7 @@ void SimpleNote::quitApplication()
         noteModify(current);
     }
     saveAll();
-    QApplication::quit();
+    // exit() rather than quit(): Qt 6 asks every window to close before it
+    // quits, and the window living in the tray refuses.
+    QApplication::exit(0);
 }

@@ -5,8 +5,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <functional>
 
+class GlobalHotKeys;
 class NoteCollection;
 class Note;
 class QLabel;
@@ -21,6 +23,8 @@ class SimpleTextEdit;
 class TagDialog;
 class TagEditDialog;
 class TagLabel;
+class TrayController;
+struct HotKeyCombination;
 struct Settings;
 
 // Questions and warnings the window asks the user. Tests replace them, so
@@ -55,6 +59,23 @@ public:
     // activates it and brings it to the front.
     void bringForward();
 
+    // Tray and global hot keys (simplenote_desktop.cpp).
+    enum HotKeyId { ShowHotKey = 13579, NewNoteHotKey = 13581, SearchHotKey = 13583 };
+    GlobalHotKeys *globalHotKeys() const { return hotKeys; }
+    bool isHotKeyRegistered(int id) const;
+    // Null without a system tray.
+    TrayController *trayController() const { return tray; }
+    // Notes arrived from the service: the tray icon shows it until clicked.
+    void setNewNotesFlag(bool on);
+    bool hasNewNotesFlag() const;
+    // Applies the "systray" and "lighttrayicon" settings: the icon is shown
+    // or hidden (switching it off brings the window back), its picture and
+    // tooltip are set, the exit button follows.
+    void applyTraySettings();
+    // Adds a note with the text without showing it or changing the current
+    // note, and saves at once; false when the notes could not be saved.
+    bool captureNote(const QString &text);
+
     // IHighlighter
     bool noteTitleExists(const QString &title) const override;
 
@@ -87,6 +108,20 @@ public:
 public slots:
     void quitApplication();
     void receiveUdpMsg();
+
+    // Tray and global hot keys (simplenote_desktop.cpp). Each register slot
+    // (re)registers its hot key from the settings alone.
+    void sysTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void showMainWindow();
+    void trayAddNewNote();
+    void registerHotKey();
+    void registerHotNewKey();
+    void registerHotSearchKey();
+    // Brings the window up, then starts a new note as the add button does.
+    void showNewNote();
+    // Brings the window up with the cursor in the search box; words that
+    // are not null replace its text first.
+    void showSearch(const QString &words = QString());
 
     // Browsing and editing.
     void searchChanged(const QString &str);
@@ -133,9 +168,14 @@ public slots:
     void noteDelete(Note *note, bool permanent = false);
     void noteTags(Note *note, bool systemtag = false);
 
+public:
+    // Keeps the tray menu in step before showing or hiding.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // Construction (simplenote.cpp).
@@ -168,6 +208,13 @@ private:
     bool ask(const QString &title, const QString &text);
     void warn(const QString &title, const QString &text);
 
+    // Tray and global hot keys (simplenote_desktop.cpp).
+    void createTrayAndHotKeys();
+    void registerOneHotKey(int id, bool enabled, const HotKeyCombination &keys);
+    void hotKeyActivated(int id);
+    void trayClicked();
+    bool closesToTray() const;
+
     Settings *settings;
     NoteCollection *collection;
     TagList tags;
@@ -183,6 +230,9 @@ private:
     int editTimer = -1;
     int saveTimer = -1;
     QUdpSocket *instanceSocket = nullptr;
+    GlobalHotKeys *hotKeys = nullptr;
+    TrayController *tray = nullptr;
+    bool hotKeyRegistered[3] = {false, false, false};
 
     NoteListView *noteList = nullptr;
     SimpleButton *searchMode = nullptr;
