@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QPointer>
 
 #include "qtcompat.h"
 
@@ -18,5 +19,6 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message,
                            NativeEventResult *result) override;
 
-    SimpleNote *mainWindow = nullptr;
+    // Cleared by itself when the window goes.
+    QPointer<SimpleNote> mainWindow;
 };
