@@ -123,6 +123,7 @@ private slots:
     void serverHoldsRequestsUntilItHasAHandler();
     void clientFindsNoInstance();
     void requestsActOnTheWindow();
+    void desktopEntryActions();
 
     void twoUsersEachGetTheirOwnWindow();
     void secondStartHandsOverAndSaysSo_data();
@@ -528,6 +529,40 @@ void TestInstance::requestsActOnTheWindow()
     QCOMPARE(performRequest(&window, request), InstanceReply::Done);
     QVERIFY(window.isVisible());
     QCOMPARE(window.noteCollection()->size(), 3);
+}
+
+void TestInstance::desktopEntryActions()
+{
+    const QString path = QFINDTESTDATA("../resources/vantelnotes.desktop");
+    QVERIFY(!path.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QMap<QString, QString>> groups;
+    QString group;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.startsWith('[') && line.endsWith(']'))
+            group = line.mid(1, line.size() - 2);
+        else if (line.contains('='))
+            groups[group][line.section('=', 0, 0)] = line.section('=', 1);
+    }
+    const QMap<QString, QString> entry = groups.value("Desktop Entry");
+    // The window's class is the application name the program sets.
+    QCOMPARE(entry.value("StartupWMClass"), QString("vantelnotes"));
+    QCOMPARE(entry.value("Exec"), QString("vantelnotes"));
+    QCOMPARE(entry.value("Actions").split(';', Qt::SkipEmptyParts),
+             (QStringList {"new-note", "search"}));
+
+    const QMap<QString, InstanceRequest::Action> expected {{"new-note", InstanceRequest::NewNote},
+                                                           {"search", InstanceRequest::Search}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QMap<QString, QString> action = groups.value("Desktop Action " + it.key());
+        QVERIFY(!action.value("Name").isEmpty());
+        QStringList exec = action.value("Exec").split(' ', Qt::SkipEmptyParts);
+        QCOMPARE(exec.takeFirst(), QString("vantelnotes"));
+        const CommandLine c = CommandLine::parse(exec);
+        QVERIFY2(c.error.isEmpty() && c.ignored.isEmpty(), qPrintable(it.key()));
+        QCOMPARE(c.request.action, it.value());
+    }
 }
 
 void TestInstance::twoUsersEachGetTheirOwnWindow()
