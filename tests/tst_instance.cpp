@@ -12,10 +12,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -122,6 +124,7 @@ private slots:
     void serverAnswers();
     void serverHoldsRequestsUntilItHasAHandler();
     void clientFindsNoInstance();
+    void endingInstanceLetsTheNextStartIn();
     void requestsActOnTheWindow();
     void desktopEntryActions();
 
@@ -490,6 +493,38 @@ void TestInstance::clientFindsNoInstance()
     QVERIFY(silent.listen(dir.filePath("silent")));
     QCOMPARE(sendRequest(dir.filePath("silent"), InstanceRequest(), &reply, 300),
              SendResult::NoAnswer);
+}
+
+void TestInstance::endingInstanceLetsTheNextStartIn()
+{
+    // A start that comes while the instance is quitting (its event loop
+    // over, its notes being saved) is told so, and becomes the instance
+    // once the old one has gone, instead of waiting for an answer.
+    QTemporaryDir dir;
+    Settings settings;
+    settings.dataDir = dir.path();
+    auto first = std::make_unique<LocalInstanceGuard>(&settings);
+    QCOMPARE(first->start(InstanceRequest()), InstanceGuard::Outcome::First);
+
+    std::atomic<int> outcome {-1};
+    QThread *next = QThread::create([&outcome, &dir] {
+        Settings own;
+        own.dataDir = dir.path();
+        LocalInstanceGuard guard(&own);
+        outcome = int(guard.start(InstanceRequest()));
+    });
+    next->start();
+    // It has connected and waits for an answer.
+    QTRY_COMPARE_WITH_TIMEOUT(first->instanceServer()->findChildren<QLocalSocket *>().size(), 1,
+                              10000);
+    QElapsedTimer clock;
+    clock.start();
+    first.reset();
+    QVERIFY(next->wait(60000));
+    delete next;
+    QCOMPARE(outcome.load(), int(InstanceGuard::Outcome::First));
+    // No time-out was waited out: those are 20 seconds.
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestInstance::requestsActOnTheWindow()

@@ -2,14 +2,19 @@
 
 #include "datadirectory.h"
 #include "settings.h"
+#include "simplenote.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -251,7 +256,26 @@ LocalInstanceGuard::LocalInstanceGuard(Settings *settings)
     : settings(settings)
 { }
 
-LocalInstanceGuard::~LocalInstanceGuard() = default;
+LocalInstanceGuard::~LocalInstanceGuard()
+{
+    if (!server)
+        return;
+    // From now on every start is told that this instance is ending, so
+    // that it asks again instead of waiting for an answer that would never
+    // come (the event loop has ended).
+    server->setHandler([](const InstanceRequest &) { return InstanceReply::GoingAway; });
+    // The socket file goes only under the start-up lock: a start that
+    // found no instance may be creating its own file at the same path.
+    QLockFile lock(lockPath);
+    QElapsedTimer clock;
+    clock.start();
+    while (!lock.tryLock(0) && clock.elapsed() < LockTimeoutMs) {
+        // A start holds the lock and may be waiting for our answer.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(10);
+    }
+    server.reset();
+}
 
 InstanceAddress LocalInstanceGuard::address() const
 {
@@ -266,31 +290,49 @@ InstanceGuard::Outcome LocalInstanceGuard::start(const InstanceRequest &request)
             QStringLiteral("cannot make sure that VantelNotes runs only once: %1").arg(where.error);
         return Outcome::Unguarded;
     }
+    lockPath = where.lockPath;
 
     // Starts that check at the same moment take turns, so that two of them
     // never both find no instance and both become one.
     QLockFile lock(where.lockPath);
-    if (!lock.tryLock(LockTimeoutMs)) {
-        if (lock.error() == QLockFile::LockFailedError) {
-            text = QStringLiteral("another start of VantelNotes is still busy; try again");
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (!lock.tryLock(LockTimeoutMs)) {
+            if (lock.error() == QLockFile::LockFailedError) {
+                text = QStringLiteral("another start of VantelNotes is still busy; try again");
+                return Outcome::Failed;
+            }
+            text = QStringLiteral("cannot make sure that VantelNotes runs only once: cannot "
+                                  "create %1")
+                       .arg(where.lockPath);
+            return Outcome::Unguarded;
+        }
+
+        InstanceReply reply = InstanceReply::Done;
+        const SendResult sent = sendRequest(where.socketPath, request, &reply, AnswerTimeoutMs);
+        if (sent == SendResult::NoInstance)
+            break;
+        if (sent == SendResult::NoAnswer) {
+            text = QStringLiteral("VantelNotes is already running but did not answer.");
             return Outcome::Failed;
         }
-        text = QStringLiteral("cannot make sure that VantelNotes runs only once: cannot "
-                              "create %1")
-                   .arg(where.lockPath);
-        return Outcome::Unguarded;
-    }
-
-    InstanceReply reply = InstanceReply::Done;
-    switch (sendRequest(where.socketPath, request, &reply, AnswerTimeoutMs)) {
-    case SendResult::Delivered:
         switch (reply) {
         case InstanceReply::Done:
             text = handOverLine(request.action);
             return Outcome::HandedOver;
+        case InstanceReply::GoingAway:
+            // It needs the lock to go; ask again once it has gone.
+            lock.unlock();
+            if (clock.elapsed() > LockTimeoutMs) {
+                text = QStringLiteral("VantelNotes is still ending; try again.");
+                return Outcome::Failed;
+            }
+            QThread::msleep(50);
+            continue;
         case InstanceReply::NotSaved:
             text = QStringLiteral("VantelNotes is already running, but could not save the note; "
-                                  "its window says why.");
+                                  "its message says why.");
             return Outcome::Failed;
         case InstanceReply::UnsupportedVersion:
             text = QStringLiteral("A different version of VantelNotes is running; close it and "
@@ -300,11 +342,6 @@ InstanceGuard::Outcome LocalInstanceGuard::start(const InstanceRequest &request)
             text = QStringLiteral("The running VantelNotes did not understand the request.");
             return Outcome::Failed;
         }
-    case SendResult::NoAnswer:
-        text = QStringLiteral("VantelNotes is already running but did not answer.");
-        return Outcome::Failed;
-    case SendResult::NoInstance:
-        break;
     }
 
     // Nothing answers: any socket file there was left by an instance that
@@ -322,7 +359,10 @@ InstanceGuard::Outcome LocalInstanceGuard::start(const InstanceRequest &request)
 
 void LocalInstanceGuard::attach(SimpleNote *window)
 {
-    if (server)
-        server->setHandler(
-            [window](const InstanceRequest &r) { return performRequest(window, r); });
+    if (!server)
+        return;
+    QPointer<SimpleNote> alive(window);
+    server->setHandler([alive](const InstanceRequest &r) {
+        return alive ? performRequest(alive, r) : InstanceReply::GoingAway;
+    });
 }

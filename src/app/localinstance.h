@@ -86,11 +86,13 @@ public:
     QString message() const override { return text; }
     void attach(SimpleNote *window) override;
 
-    // For tests: the place it uses.
+    // For tests: the place it uses, and the server of a first start.
     InstanceAddress address() const;
+    InstanceServer *instanceServer() const { return server.get(); }
 
 private:
     Settings *settings;
     std::unique_ptr<InstanceServer> server;
+    QString lockPath;
     QString text;
 };

@@ -27,6 +27,7 @@ enum class InstanceReply : quint8 {
     NotSaved = 1, // a captured note could not be saved
     UnsupportedVersion = 2,
     Malformed = 3,
+    GoingAway = 4, // the instance is ending: ask again in a moment
 };
 
 // Carries the request out on the window.
