@@ -6,7 +6,9 @@
 #include "simpletextedit.h"
 #include "singleinstance.h"
 
+#include "programrun.h"
 #include "testmain.h"
+#include "xdesktop.h"
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,29 +20,7 @@
 
 namespace {
 
-bool portIsHeld()
-{
-    QUdpSocket *probe = SingleInstance::bindInstanceSocket();
-    delete probe;
-    return probe == nullptr;
-}
-
-// Starts the program with its home folder at `home` (and so its data
-// folder in there), on the given platform and display.
-bool startProgram(QProcess &process, const QString &home, const QStringList &args,
-                  const QString &platform = QStringLiteral("offscreen"),
-                  const QString &display = QString())
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("QT_QPA_PLATFORM", platform);
-    if (!display.isEmpty())
-        env.insert("DISPLAY", display);
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(VANTELNOTES_BINARY, args);
-    return process.waitForStarted(10000);
-}
+using VnTest::startProgram;
 
 } // namespace
 
@@ -54,7 +34,6 @@ private slots:
     void portIsExclusive();
     void wakeUp_data();
     void wakeUp();
-    void secondProcessHandsOver();
     void quitSignalSavesLastEdit_data();
     void quitSignalSavesLastEdit();
     void sigtermEndsProcessCleanly();
@@ -91,12 +70,16 @@ void TestStartup::windowTitleAndSaveOnClose()
 
 void TestStartup::portIsExclusive()
 {
-    QUdpSocket *first = SingleInstance::bindInstanceSocket();
-    QVERIFY2(first, "port 53427 is taken by something else");
-    QUdpSocket *second = SingleInstance::bindInstanceSocket();
+    // The Windows lock, on a port of its own choosing here: tests never
+    // use a fixed port.
+    QUdpSocket *first = SingleInstance::bindInstanceSocket(0);
+    QVERIFY(first);
+    const quint16 port = first->localPort();
+    QVERIFY(port != 0);
+    QUdpSocket *second = SingleInstance::bindInstanceSocket(port);
     QVERIFY2(!second, "a second socket could bind the instance port");
     delete first;
-    QUdpSocket *again = SingleInstance::bindInstanceSocket();
+    QUdpSocket *again = SingleInstance::bindInstanceSocket(port);
     QVERIFY(again);
     delete again;
 }
@@ -130,12 +113,12 @@ void TestStartup::wakeUp()
         window.showMaximized();
         window.hide();
     }
-    QUdpSocket *socket = SingleInstance::bindInstanceSocket();
+    QUdpSocket *socket = SingleInstance::bindInstanceSocket(0);
     QVERIFY(socket);
     window.setInstanceSocket(socket);
 
     QUdpSocket sender;
-    QCOMPARE(sender.writeDatagram(datagram, SingleInstance::Address, SingleInstance::Port),
+    QCOMPARE(sender.writeDatagram(datagram, SingleInstance::Address, socket->localPort()),
              qint64(datagram.size()));
     // waitForReadyRead delivers readyRead, so the window has read the datagram.
     QVERIFY(socket->waitForReadyRead(10000));
@@ -143,45 +126,6 @@ void TestStartup::wakeUp()
     QCOMPARE(window.isVisible(), wakes);
     if (wakes)
         QCOMPARE(window.isMaximized(), maximized);
-}
-
-void TestStartup::secondProcessHandsOver()
-{
-    QTemporaryDir home;
-    const auto start = [&](QProcess &p, const QStringList &args) {
-        return startProgram(p, home.path(), args);
-    };
-
-    QProcess first;
-    QVERIFY(start(first, {}));
-    QTRY_VERIFY_WITH_TIMEOUT(portIsHeld(), 30000);
-    // Notes of a program run from a build tree live in the home folder.
-    QVERIFY(QFileInfo(home.filePath(".VantelNotes")).isDir());
-
-    QProcess second;
-    QVERIFY(start(second, {}));
-    QVERIFY(second.waitForFinished(30000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(first.state(), QProcess::Running);
-
-    // Two arguments are neither the switch nor the theme word: still one instance.
-    QProcess combined;
-    QVERIFY(start(combined, {"-allow_multiple", "black"}));
-    QVERIFY(combined.waitForFinished(30000));
-    QCOMPARE(combined.exitCode(), 0);
-
-    // The switch starts a full second window that does not take the port.
-    QProcess multiple;
-    QVERIFY(start(multiple, {"-allow_multiple"}));
-    QVERIFY(!multiple.waitForFinished(2000));
-    QCOMPARE(multiple.state(), QProcess::Running);
-
-    multiple.kill();
-    first.kill();
-    QVERIFY(multiple.waitForFinished(10000));
-    QVERIFY(first.waitForFinished(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!portIsHeld(), 10000);
 }
 
 void TestStartup::quitSignalSavesLastEdit_data()
@@ -239,31 +183,19 @@ void TestStartup::lostDisplaySavesNotes()
 {
     // A logout may simply stop the X server; the platform then ends the
     // program at once. The notes must be saved on the way out.
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty())
-        QSKIP("Xvfb is not installed");
-    int display = 150;
-    while (QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(display)) ||
-           QFileInfo::exists(QString("/tmp/.X%1-lock").arg(display)))
-        ++display;
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(xvfb,
-                 {QString(":%1").arg(display), "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-    QVERIFY(server.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(display)), 30000);
+    VnTest::VirtualDisplay server;
+    if (!server.start(false))
+        QSKIP(qPrintable(server.whyNot));
 
     QTemporaryDir home;
     QProcess app;
-    QVERIFY(
-        startProgram(app, home.path(), {"-allow_multiple"}, "xcb", QString(":%1").arg(display)));
+    QVERIFY(startProgram(app, home.path(), {"-allow_multiple"}, "xcb", server.name));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath(".VantelNotes")).isDir(), 30000);
     QVERIFY(!app.waitForFinished(500));
     const QString notes = home.filePath(".VantelNotes/vantelnotesdata.xml");
     QVERIFY(!QFileInfo::exists(notes));
 
-    server.terminate();
-    QVERIFY(server.waitForFinished(30000));
+    server.stop();
     QVERIFY(app.waitForFinished(30000));
     QVERIFY(QFileInfo::exists(notes));
     QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesconfig.xml")));

@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "config.h"
 #include "quitsignals.h"
 #include "settings.h"
@@ -6,9 +7,10 @@
 #include "theme.h"
 #include "vnapp.h"
 
-#include <QUdpSocket>
+#include <QFile>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -23,11 +25,25 @@ void saveOnUnexpectedExit()
         runningWindow->saveBeforeUnexpectedExit();
 }
 
+void printLine(FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", qPrintable(text));
+    std::fflush(stream);
+}
+
+int usageError(const QString &error)
+{
+    printLine(stderr, QStringLiteral("vantelnotes: %1\nTry 'vantelnotes --help'.").arg(error));
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QuitSignals::ignoreFileSizeLimitSignal();
+    // Before the application object: some platform plug-ins read their
+    // theme options when it is created.
     const bool dark = Theme::darkRequested(argc, argv);
     if (dark)
         Theme::prepareDarkPlatform();
@@ -36,25 +52,55 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("vantelnotes"));
     app.setDesktopFileName(QStringLiteral("vantelnotes"));
 
+    // Qt has taken its own options out by now.
+    CommandLine command =
+        CommandLine::parse(QCoreApplication::arguments().mid(1), standardInputHasData());
+    if (!command.error.isEmpty())
+        return usageError(command.error);
+    if (command.help) {
+        std::fputs(qPrintable(CommandLine::usage()), stdout);
+        return 0;
+    }
+    for (const QString &arg : std::as_const(command.ignored))
+        printLine(stderr, QStringLiteral("vantelnotes: ignoring '%1'").arg(arg));
+    if (command.textFromStdin) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return usageError(QStringLiteral("cannot read standard input"));
+        const QByteArray data = in.read(qint64(InstanceRequest::MaxTextBytes) + 1);
+        if (!command.takeStdinText(data, data.size() > InstanceRequest::MaxTextBytes))
+            return usageError(command.error);
+    }
+
     Settings settings;
     settings.darkMode = dark;
     if (dark)
         Theme::applyDark(app);
     readConfig(&settings);
 
-    QUdpSocket *instanceSocket = nullptr;
-    if (!(argc == 2 && std::strcmp(argv[1], "-allow_multiple") == 0)) {
-        instanceSocket = SingleInstance::bindInstanceSocket();
-        if (!instanceSocket) {
-            SingleInstance::wakeRunningInstance();
+    std::unique_ptr<InstanceGuard> guard;
+    if (!command.allowMultiple) {
+        guard = InstanceGuard::create(&settings);
+        switch (guard->start(command.request)) {
+        case InstanceGuard::Outcome::HandedOver:
+            printLine(stdout, guard->message());
             return 0;
+        case InstanceGuard::Outcome::Failed:
+            printLine(stderr, QStringLiteral("vantelnotes: %1").arg(guard->message()));
+            return 1;
+        case InstanceGuard::Outcome::Unguarded:
+            printLine(stderr, QStringLiteral("vantelnotes: %1").arg(guard->message()));
+            guard.reset();
+            break;
+        case InstanceGuard::Outcome::First:
+            break;
         }
     }
 
     SimpleNote window(&settings);
     app.mainWindow = &window;
-    if (instanceSocket)
-        window.setInstanceSocket(instanceSocket);
+    if (guard)
+        guard->attach(&window);
 
     // Ended from outside (logout, kill, Ctrl+C, a closed terminal) or by the
     // session manager: save as quitting does, without a question nobody
@@ -63,8 +109,17 @@ int main(int argc, char **argv)
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, &SimpleNote::quitOnSignal);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &SimpleNote::saveAll);
 
-    if (!(window.isSystemTrayAvailable() && settings.systray && settings.startminimized))
+    // Only the tray icon at start when the settings say so and there is a
+    // tray to bring the window back from; never hidden without one. An
+    // action that needs the window shows it anyway; a quick capture does
+    // not.
+    const bool startHidden =
+        window.isSystemTrayAvailable() && settings.systray && settings.startminimized;
+    const bool capture = command.request.action == InstanceRequest::Capture;
+    if (!startHidden || (command.actionGiven && !capture))
         window.show();
+    if (command.actionGiven && command.request.action != InstanceRequest::Show)
+        performRequest(&window, command.request);
 
     runningWindow = &window;
     std::atexit(saveOnUnexpectedExit);

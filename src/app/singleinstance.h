@@ -1,22 +1,79 @@
 #pragma once
 
-#include <QByteArray>
 #include <QHostAddress>
+#include <QString>
+#include <memory>
 
 class QUdpSocket;
+class SimpleNote;
+struct Settings;
 
-// One instance per machine: the first start holds a UDP port on the loopback
-// address for its whole life; a later start that cannot bind it tells the
-// first one to come forward and ends.
+// What a start asks of the instance that already runs, or of itself when
+// it is the first.
+struct InstanceRequest
+{
+    enum Action : quint8 { Show = 1, NewNote = 2, Search = 3, Capture = 4 };
+    // The longest note text a start hands over (UTF-8 bytes).
+    static constexpr int MaxTextBytes = 16 * 1024 * 1024;
+    Action action = Show;
+    // Search: the words (null keeps the search box's text). Capture: the
+    // new note's text.
+    QString text;
+};
+
+// The running instance's answer.
+enum class InstanceReply : quint8 {
+    Done = 0,
+    NotSaved = 1, // a captured note could not be saved
+    UnsupportedVersion = 2,
+    Malformed = 3,
+    GoingAway = 4, // the instance is ending: ask again in a moment
+};
+
+// Carries the request out on the window.
+InstanceReply performRequest(SimpleNote *window, const InstanceRequest &request);
+
+// The line a start prints when the running instance took its request.
+QString handOverLine(InstanceRequest::Action action);
+
+// Makes sure that one instance runs, and hands a later start's request to
+// it. On Linux (and other Unix systems) the instance is per user, found
+// through a socket only that user can reach; on Windows it is per machine,
+// through a UDP port on the loopback address.
+class InstanceGuard
+{
+public:
+    enum class Outcome {
+        First, // this start is the instance: attach() its window
+        HandedOver, // the running instance took the request: end with code 0
+        Failed, // an instance runs but did not take the request
+        Unguarded, // no lock could be made: the program runs without one
+    };
+
+    virtual ~InstanceGuard();
+    virtual Outcome start(const InstanceRequest &request) = 0;
+    // One line for the user about the outcome; empty for First.
+    virtual QString message() const = 0;
+    // From now on, later starts' requests go to the window.
+    virtual void attach(SimpleNote *window) = 0;
+
+    static std::unique_ptr<InstanceGuard> create(Settings *settings);
+};
+
+// The per-machine lock of Windows: the first start holds a UDP port on the
+// loopback address for its whole life; a later start that cannot bind it
+// sends the wake-up message there and ends.
 namespace SingleInstance {
 
 inline constexpr quint16 Port = 53427;
 inline const QHostAddress Address = QHostAddress(QHostAddress::LocalHost);
 
 // The bound socket when no other instance holds the port, else null.
-QUdpSocket *bindInstanceSocket();
+QUdpSocket *bindInstanceSocket(quint16 port = Port);
 
-// Sends the wake-up message to the running instance.
-void wakeRunningInstance();
+// Sends the wake-up message to the instance on the port.
+void wakeRunningInstance(quint16 port = Port);
+
+std::unique_ptr<InstanceGuard> createUdpGuard(quint16 port = Port);
 
 } // namespace SingleInstance

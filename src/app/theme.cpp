@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "commandline.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -8,9 +10,10 @@ namespace Theme {
 
 bool darkRequested(int argc, char **argv)
 {
-    if (argc != 2 || !argv[1] || !*argv[1])
-        return false;
-    return QString::fromLocal8Bit(argv[1]).toUpper() == QLatin1String("BLACK");
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return CommandLine::parse(arguments).dark;
 }
 
 void prepareDarkPlatform()

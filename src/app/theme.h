@@ -4,8 +4,8 @@ class QApplication;
 
 namespace Theme {
 
-// Whether the command line asks for the dark theme: a sole argument that
-// reads "BLACK" in any letter case.
+// Whether the command line asks for the dark theme: an argument that reads
+// "BLACK" in any letter case (not one of the search words).
 bool darkRequested(int argc, char **argv);
 
 // Prepares the platform for the dark theme; runs before the application

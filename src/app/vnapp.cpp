@@ -1,5 +1,8 @@
 #include "vnapp.h"
 
+#include "globalhotkeys.h"
+#include "simplenote.h"
+
 #include <QIcon>
 
 VNApp::VNApp(int &argc, char **argv)
@@ -16,10 +19,9 @@ VNApp::~VNApp()
 
 bool VNApp::nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result)
 {
-    Q_UNUSED(eventType)
-    Q_UNUSED(message)
     Q_UNUSED(result)
-    // No global hot key is registered yet, so no native message is ours.
+    if (mainWindow && mainWindow->globalHotKeys())
+        mainWindow->globalHotKeys()->nativeEvent(eventType, message);
     // Every message always goes on to Qt as usual.
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QPointer>
 
 #include "qtcompat.h"
 
@@ -15,7 +16,9 @@ public:
     VNApp(int &argc, char **argv);
     ~VNApp() override;
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message,
+                           NativeEventResult *result) override;
 
-    SimpleNote *mainWindow = nullptr;
+    // Cleared by itself when the window goes.
+    QPointer<SimpleNote> mainWindow;
 };

@@ -356,6 +356,19 @@ Note *NoteCollection::makeNote(const QString &text, const QString &fileTime, boo
     return note;
 }
 
+Note *NoteCollection::createCapturedNote(const QString &text)
+{
+    auto *note = new Note(settings->filedatabase, textFolder, settings->fileencode,
+                          settings->fileincludetitle);
+    note->dbVersion = Note::CurrentDbVersion;
+    note->setContent(text);
+    note->modify = NoteKey::nowText();
+    note->create = note->modify;
+    addNote(note, false);
+    emit noteCreated(note);
+    return note;
+}
+
 bool NoteCollection::trashNote(Note *note, bool moveCurrent)
 {
     const int index = indexOf(note);

@@ -69,6 +69,9 @@ public:
     // time is the file's (date-time text); it is not selected, so that a
     // file arriving in the folder never takes the editor from the user.
     Note *createNoteFromFile(const QString &text, const QString &fileTime);
+    // A new note handed in from outside the window (quick capture): placed
+    // but not selected, and without the tag filter's tags.
+    Note *createCapturedNote(const QString &text);
     // Moves the note to the trash. A note that never reached the service is
     // destroyed; the result says whether that happened. With moveCurrent, a
     // note that was showing hands the current row to the next visible one.

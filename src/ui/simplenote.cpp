@@ -181,9 +181,6 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     : QMainWindow(parent)
     , settings(settings)
 {
-    // The window has no tray icon of its own yet; until it has, it must not
-    // hide in a tray where nothing would bring it back.
-    trayAvailable = false;
     // Both themes are drawn with Fusion; the dark one has set it already,
     // together with its palette, which setting it again would reset.
     if (QApplication::style()->objectName().compare(QLatin1String("fusion"), Qt::CaseInsensitive) !=
@@ -198,6 +195,8 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     }
     if (settings->alwaysontop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Before the widgets: the exit button is shown only with a tray.
+    createTrayAndHotKeys();
 
     collection = new NoteCollection(settings, this);
     connect(collection, &NoteCollection::currentNoteChanged, this, &SimpleNote::listItemChanged);
@@ -815,6 +814,13 @@ void SimpleNote::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // With the tray icon showing, closing only hides: the program goes on
+    // in the tray.
+    if (!leaving && closesToTray()) {
+        hide();
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -822,7 +828,8 @@ void SimpleNote::quitApplication()
 {
     if (!saveBeforeLeaving())
         return;
-    // Quitting closes the window too (Qt 6): nothing left to ask there.
+    // Nothing left to ask when the window closes on the way out; exit()
+    // rather than quit(), which in Qt 6 asks every window to close first.
     leaving = true;
-    QApplication::quit();
+    QApplication::exit(0);
 }

@@ -7,11 +7,13 @@
 #include <QDate>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
 
 class MarkdownDialog;
 class ConfigDialog;
+class GlobalHotKeys;
 class NoteCollection;
 class NoteImporter;
 class Note;
@@ -35,6 +37,8 @@ class TagLabel;
 class DebugDialog;
 class QNetworkAccessManager;
 class SyncEngine;
+class TrayController;
+struct HotKeyCombination;
 struct Settings;
 struct StatusView;
 
@@ -80,6 +84,23 @@ public:
     // Shows the window the way the user left it (maximized or normal),
     // activates it and brings it to the front.
     void bringForward();
+
+    // Tray and global hot keys (simplenote_desktop.cpp).
+    enum HotKeyId { ShowHotKey = 13579, NewNoteHotKey = 13581, SearchHotKey = 13583 };
+    GlobalHotKeys *globalHotKeys() const { return hotKeys; }
+    bool isHotKeyRegistered(int id) const;
+    // Null without a system tray.
+    TrayController *trayController() const { return tray; }
+    // Notes arrived from the service: the tray icon shows it until clicked.
+    void setNewNotesFlag(bool on);
+    bool hasNewNotesFlag() const;
+    // Applies the "systray" and "lighttrayicon" settings: the icon is shown
+    // or hidden (switching it off brings the window back), its picture and
+    // tooltip are set, the exit button follows.
+    void applyTraySettings();
+    // Adds a note with the text without showing it or changing the current
+    // note, and saves at once; false when the notes could not be saved.
+    bool captureNote(const QString &text);
 
     // IHighlighter
     bool noteTitleExists(const QString &title) const override;
@@ -153,6 +174,20 @@ public slots:
     // question, so a failed save ends in a rescue file.
     void quitOnSignal();
     void receiveUdpMsg();
+
+    // Tray and global hot keys (simplenote_desktop.cpp). Each register slot
+    // (re)registers its hot key from the settings alone.
+    void sysTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void showMainWindow();
+    void trayAddNewNote();
+    void registerHotKey();
+    void registerHotNewKey();
+    void registerHotSearchKey();
+    // Brings the window up, then starts a new note as the add button does.
+    void showNewNote();
+    // Brings the window up with the cursor in the search box; words that
+    // are not null replace its text first.
+    void showSearch(const QString &words = QString());
 
     // Browsing and editing.
     void searchChanged(const QString &str);
@@ -235,10 +270,14 @@ public slots:
     void setupSimplenoteAccount();
     // Opens the account settings (0: the first page, 1: the account page).
     void openAccountSettings(int tab);
+public:
+    // Keeps the tray menu in step before showing or hiding.
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // Construction (simplenote.cpp).
@@ -321,6 +360,13 @@ private:
     void syncedNoteUpdated(Note *note);
     void syncedNoteRemoved(Note *note);
 
+    // Tray and global hot keys (simplenote_desktop.cpp).
+    void createTrayAndHotKeys();
+    void registerOneHotKey(int id, bool enabled, const HotKeyCombination &keys);
+    void hotKeyActivated(int id);
+    void trayClicked();
+    bool closesToTray() const;
+
     Settings *settings;
     NoteCollection *collection;
     TagList tags;
@@ -349,6 +395,9 @@ private:
     int saveTimer = -1;
     int folderTimer = -1;
     QUdpSocket *instanceSocket = nullptr;
+    GlobalHotKeys *hotKeys = nullptr;
+    TrayController *tray = nullptr;
+    bool hotKeyRegistered[3] = {false, false, false};
 
     NoteListView *noteList = nullptr;
     SimpleButton *searchMode = nullptr;
