@@ -2,6 +2,7 @@
 // stack against a local HTTPS server that plays the account: the service
 // configured by the environment, the connection label and button, the
 // first-start question, the debug window, and notes changing on screen.
+#include "configdialog.h"
 #include "debugdialog.h"
 #include "fakeservice.h"
 #include "httpstestserver.h"
@@ -13,7 +14,13 @@
 #include "syncengine.h"
 
 #include "testmain.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
@@ -33,6 +40,22 @@ Answers answers;
 const char *const ServiceVariables[] = {
     "VANTELNOTES_AUTH_HOST", "VANTELNOTES_API_HOST", "VANTELNOTES_APP_ID", "VANTELNOTES_API_KEY",
     "VANTELNOTES_BUCKET",    "VANTELNOTES_CA_FILE",  "VANTELNOTES_DEBUG"};
+
+// Waits (without blocking) for the options dialog to open, notes the tab it
+// shows, and closes it again as cancelled.
+void closeOptionsWhenOpen(int *tab, int attemptsLeft = 500)
+{
+    QTimer::singleShot(10, [tab, attemptsLeft] {
+        auto *dialog = qobject_cast<ConfigDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attemptsLeft > 0)
+                closeOptionsWhenOpen(tab, attemptsLeft - 1);
+            return;
+        }
+        *tab = dialog->tabWidget()->currentIndex();
+        dialog->reject();
+    });
+}
 
 } // namespace
 
@@ -55,6 +78,8 @@ private slots:
     void typingIsPushed();
     void purgedCurrentNoteLeavesScreen();
     void untrustedServer();
+    void textFilesFollowTheService();
+    void optionsChangeLogsInAgain();
 
 private:
     SimpleNote *open();
@@ -205,9 +230,11 @@ void TestSyncWindow::noApiKey()
     QCOMPARE(window->connectionPlainLabel()->text(), window->connectionLabel()->text());
     QVERIFY(window->connectionButton()->toolTip().endsWith("\n\nClick to config"));
     QVERIFY(window->connectionButton()->isEnabled());
+    // The click opens the options on their first page.
+    int tab = -1;
+    closeOptionsWhenOpen(&tab);
     QTest::mouseClick(window->connectionButton(), Qt::LeftButton);
-    QCOMPARE(answers.warnings.size(), 1);
-    QVERIFY(answers.warnings.first().contains("VANTELNOTES_API_KEY"));
+    QCOMPARE(tab, int(ConfigDialog::OptionsTab));
     QCOMPARE(server->requests().size(), 0);
 }
 
@@ -227,6 +254,9 @@ void TestSyncWindow::firstStartQuestion()
     settings.configLoaded = configLoaded;
     settings.enablesync = false;
     answers.replies << yes;
+    int tab = -1;
+    if (yes && !configLoaded)
+        closeOptionsWhenOpen(&tab);
     open();
     QTest::qWait(20);
     if (configLoaded) {
@@ -235,7 +265,8 @@ void TestSyncWindow::firstStartQuestion()
     }
     QCOMPARE(answers.asked,
              QStringList {"Setup Simplenote|Do you want to setup your Simplenote account?"});
-    QCOMPARE(answers.warnings.size(), yes ? 1 : 0);
+    // Yes opens the options on the account page.
+    QTRY_COMPARE(tab, yes ? int(ConfigDialog::SimplenoteTab) : -1);
 }
 
 void TestSyncWindow::syncShowsNotesAndKeepsCursor()
@@ -320,6 +351,58 @@ void TestSyncWindow::untrustedServer()
              QString("<font size=\"-1\">No secure connection</font>"));
     QVERIFY(window->connectionLabel()->toolTip().contains("https://" + server->hostAndPort()));
     QCOMPARE(server->requests().size(), 0);
+}
+
+void TestSyncWindow::textFilesFollowTheService()
+{
+    // Another device's clock is behind: its changes carry older times than
+    // the file written here, and the file must follow all the same.
+    const qint64 past = 1000000000; // 2001
+    const QString key = account.addNote("Gamma\n\nfrom the service");
+    account.setField(key, "modificationDate", double(past));
+    const QString folder = dir->filePath("texts");
+    QVERIFY(QDir().mkpath(folder));
+    settings.filedatabase = true;
+    settings.textFolder = folder;
+    pointAtServer();
+    open();
+    const auto fileText = [&] {
+        QFile file(folder + "/Gamma.txt");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(), QString("from the service"), 20000);
+
+    account.editNote(key, "Gamma\n\nchanged there");
+    account.setField(key, "modificationDate", double(past + 60));
+    window->syncNotes();
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(), QString("changed there"), 20000);
+
+    // Trashed there: the file goes, the note stays in the trash.
+    account.setField(key, "deleted", true);
+    window->syncNotes();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder + "/Gamma.txt"), 20000);
+    QCOMPARE(window->noteCollection()->size(), 1);
+}
+
+void TestSyncWindow::optionsChangeLogsInAgain()
+{
+    account.addNote("Delta");
+    pointAtServer();
+    settings.enablesync = false;
+    open();
+    QTest::qWait(50);
+    QCOMPARE(account.loginCount(), 0);
+    // Switching sync on in the options: the first pass starts at once.
+    QTimer::singleShot(10, [] {
+        auto *dialog = qobject_cast<ConfigDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->findChild<QCheckBox *>("enablesync")->setChecked(true);
+        dialog->buttonOkClicked();
+    });
+    window->openConfigDialog(ConfigDialog::SimplenoteTab);
+    QVERIFY(settings.enablesync);
+    QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 20000);
+    QCOMPARE(account.loginCount(), 1);
 }
 
 VN_TEST_MAIN(TestSyncWindow)

@@ -365,6 +365,10 @@ Note *NoteCollection::createCapturedNote(const QString &text)
     note->modify = NoteKey::nowText();
     note->create = note->modify;
     addNote(note, false);
+    if (note->fileMode) {
+        if (NoteFileMirror *mirror = NoteFileMirror::active())
+            mirror->noteCreated(*note);
+    }
     emit noteCreated(note);
     return note;
 }

@@ -700,6 +700,23 @@ void TextFolder::restored(Note &note)
     report(note, syncFile(note, 1));
 }
 
+void TextFolder::replacedElsewhere(Note &note)
+{
+    if (!isActive())
+        return;
+    takeSettings(note);
+    if (note.deleted) {
+        noteTrashed(note);
+        return;
+    }
+    if (note.title.isEmpty())
+        return;
+    if (note.fileTitle.isEmpty())
+        note.fileTitle = freeFileTitle(note.folder, note.title);
+    note.filePending = false;
+    report(note, syncFile(note, 2));
+}
+
 void TextFolder::noteTrashed(Note &note)
 {
     if (!note.fileTitle.isEmpty() && !note.folder.isEmpty())

@@ -143,6 +143,11 @@ public:
 
     // A note back from the trash gets its file again (under a free name).
     void restored(Note &note);
+    // The service replaced a note's text (or trashed or restored it): its
+    // file follows at once. The note's own time may come from another
+    // device's clock, so waiting for the scan to compare times could leave
+    // the file with the old text.
+    void replacedElsewhere(Note &note);
 
     // NoteFileMirror
     QString titleChanging(Note &note, const QString &newTitle) override;

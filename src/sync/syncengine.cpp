@@ -245,6 +245,11 @@ void SyncEngine::quickReconnect()
 // ---------------------------------------------------------------------------
 // Passes
 
+void SyncEngine::pauseAutoSync()
+{
+    autoSync.stop();
+}
+
 void SyncEngine::restartAutoSync()
 {
     const int interval = autoSyncIntervalMs();

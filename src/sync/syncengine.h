@@ -120,6 +120,10 @@ public slots:
     void setEditPending(bool pending);
     // The account, the switch or the proxy changed: log in afresh.
     void resetSession();
+    // No automatic pass while the options are open; afterwards the timer
+    // starts again from the interval the settings give now.
+    void pauseAutoSync();
+    void restartAutoSync();
     void updateConnectionStatus();
 
 signals:
@@ -211,7 +215,6 @@ private:
     void scheduleRetry();
     void armRetry(qint64 delay);
     void armNoteRetries();
-    void restartAutoSync();
     void quickReconnect();
 
     // Applying what the service sent.

@@ -357,6 +357,7 @@ private:
     // Synchronisation (simplenote_sync.cpp).
     void setupSync();
     void showConnectionStatus(const StatusView &view);
+    void syncedNoteAdded(Note *note);
     void syncedNoteUpdated(Note *note);
     void syncedNoteRemoved(Note *note);
 

@@ -8,12 +8,14 @@
 #include "notelistview.h"
 #include "recoverdialog.h"
 #include "secretstore.h"
+#include "serviceclient.h"
 #include "settings.h"
 #include "simplehighlighter.h"
 #include "simplelineedit.h"
 #include "simplelistednote.h"
 #include "simplenote.h"
 #include "simpletextedit.h"
+#include "syncengine.h"
 #include "tagdialogs.h"
 #include "textfolder.h"
 #include "windowtitle.h"
@@ -227,6 +229,7 @@ ConfigDialog *SimpleNote::createConfigDialog()
         importSingleFile();
     });
     connect(dialog, &ConfigDialog::backupFile, this, &SimpleNote::backupFile);
+    connect(dialog, &ConfigDialog::resyncNotes, this, &SimpleNote::resyncNotes);
     connect(dialog, &ConfigDialog::restoreFile, this, &SimpleNote::restoreFile);
     return dialog;
 }
@@ -361,17 +364,9 @@ void SimpleNote::applyChangedOptions(const Settings &before, const OptionChanges
 
 void SimpleNote::applyProxySettings()
 {
-    QNetworkProxy proxy(QNetworkProxy::NoProxy);
-    if (settings->enableproxy && !settings->proxyserver.isEmpty() && settings->proxyport > 0 &&
-        settings->proxyport <= 65535) {
-        proxy = QNetworkProxy(QNetworkProxy::HttpProxy, settings->proxyserver,
-                              quint16(settings->proxyport));
-        if (!settings->proxyUser.isEmpty()) {
-            proxy.setUser(settings->proxyUser);
-            proxy.setPassword(settings->proxyPassword);
-        }
-    }
-    QNetworkProxy::setApplicationProxy(proxy);
+    // One rule for the whole program: the service requests and the update
+    // check go through the same application-wide proxy.
+    ServiceClient::applyProxySettings(*settings);
 }
 
 // The hot keys and the tray icon follow their options here: a changed hot
@@ -380,13 +375,23 @@ void SimpleNote::applyProxySettings()
 // black-and-white picture when that option changes.
 void SimpleNote::hotKeyAndTrayOptionsChanged(const OptionChanges &changes)
 {
-    Q_UNUSED(changes);
+    if (changes.hotKey)
+        registerHotKey();
+    if (changes.hotNewKey)
+        registerHotNewKey();
+    if (changes.hotSearchKey)
+        registerHotSearchKey();
+    if (changes.sysTray || changes.trayIcon)
+        applyTraySettings();
 }
 
 // The synchronisation engine pauses its automatic passes while the dialog
 // is open.
 void SimpleNote::serviceBeforeOptions()
-{ }
+{
+    if (sync)
+        sync->pauseAutoSync();
+}
 
 // The synchronisation engine's part of the options: a new interval restarts
 // the automatic passes; a new proxy, account or sync switch forgets the
@@ -394,7 +399,20 @@ void SimpleNote::serviceBeforeOptions()
 // accepted or not, automatic passes resume when sync is on.
 void SimpleNote::serviceAfterOptions(const OptionChanges &changes)
 {
-    Q_UNUSED(changes);
+    if (!sync)
+        return;
+    if (changes.accepted && (changes.account || changes.proxy)) {
+        // Requests of the old login (or through the old proxy) are dropped;
+        // the notes keep their flags, so nothing unsent is lost, and the
+        // pass below logs in afresh.
+        sync->resetSession();
+        if (settings->enablesync && !settings->email.isEmpty() && !settings->password.isEmpty()) {
+            sync->syncNotes();
+            return;
+        }
+    }
+    sync->updateConnectionStatus();
+    sync->restartAutoSync();
 }
 
 // ---------------------------------------------------------------------------

@@ -415,8 +415,10 @@ void SimpleNote::checkForUpdates(bool flag)
             false);
         return;
     }
+    // The window's one access manager, so that the proxy and the
+    // connection cache are those of the service requests.
     if (!updateManager)
-        updateManager = new QNetworkAccessManager(this);
+        updateManager = network ? network : new QNetworkAccessManager(this);
     QNetworkRequest request(url);
     request.setSslConfiguration(UpdateCheck::sslConfiguration());
     // Never from https to http.

@@ -1,6 +1,7 @@
 // The window's side of synchronisation: it owns the engine, shows what the
 // engine reports (the connection label, its icon-less twin and the
 // connection button, the notes that change) and forwards what the user asks.
+#include "configdialog.h"
 #include "debugdialog.h"
 #include "notecollection.h"
 #include "settings.h"
@@ -8,7 +9,9 @@
 #include "simplelistednote.h"
 #include "simplenote.h"
 #include "simpletextedit.h"
+#include "secretstore.h"
 #include "syncengine.h"
+#include "textfolder.h"
 #include "windowtitle.h"
 
 #include <QLabel>
@@ -47,6 +50,15 @@ void SimpleNote::setupSync()
     connect(sync, &SyncEngine::noteUpdated, this, &SimpleNote::syncedNoteUpdated);
     connect(sync, &SyncEngine::noteAboutToBeRemoved, this, &SimpleNote::syncedNoteRemoved);
     connect(collection, &NoteCollection::noteCreated, sync, &SyncEngine::queueCreate);
+    // Notes from the service light up the tray icon until it is clicked.
+    connect(sync, &SyncEngine::newNotesArrived, this, [this] { setNewNotesFlag(true); });
+    connect(sync, &SyncEngine::noteAdded, this, &SimpleNote::syncedNoteAdded);
+    // A password the keyring handed over only after start-up: the pass
+    // that could not log in without it goes now.
+    connect(secrets, &SecretStore::lateAnswer, this, [this] {
+        if (settings->enablesync && !sync->isLoggedIn())
+            syncNotes();
+    });
 
     connectButton->setEnabled(true);
     connect(connectButton, &SimpleButton::clicked, this, &SimpleNote::buttonConnectClicked);
@@ -103,16 +115,7 @@ void SimpleNote::setupSimplenoteAccount()
 
 void SimpleNote::openAccountSettings(int tab)
 {
-    Q_UNUSED(tab)
-    // Until the options dialog exists, say where the settings live.
-    warn(ProductName,
-         QStringLiteral(
-             "Simplenote synchronization is set in the configuration file "
-             "vantelnotesconfig.xml in the data folder: \"enablesync\", and the account in "
-             "\"userdata1\" (e-mail address) and \"userdata2\" (password), both Base64.\n\n"
-             "The service is set by the environment variables VANTELNOTES_API_KEY (required), "
-             "VANTELNOTES_APP_ID, VANTELNOTES_AUTH_HOST, VANTELNOTES_API_HOST, "
-             "VANTELNOTES_BUCKET and VANTELNOTES_CA_FILE."));
+    openConfigDialog(tab == 1 ? ConfigDialog::SimplenoteTab : ConfigDialog::OptionsTab);
 }
 
 void SimpleNote::syncNotes()
@@ -158,8 +161,16 @@ void SimpleNote::resyncNotes()
         sync->resyncNotes();
 }
 
+void SimpleNote::syncedNoteAdded(Note *note)
+{
+    if (textFolder)
+        textFolder->replacedElsewhere(*note);
+}
+
 void SimpleNote::syncedNoteUpdated(Note *note)
 {
+    if (textFolder)
+        textFolder->replacedElsewhere(*note);
     if (note != current)
         return;
     if (note->deleted) {
@@ -186,6 +197,8 @@ void SimpleNote::syncedNoteUpdated(Note *note)
 
 void SimpleNote::syncedNoteRemoved(Note *note)
 {
+    if (textFolder && textFolder->isActive())
+        textFolder->noteTrashed(*note);
     // Purged on the service: it must not stay on screen, nor may text
     // typed into the editor afterwards end up in a new note by accident.
     if (note == current)
