@@ -63,6 +63,9 @@ struct Expected
         done.setFontStrikeOut(true);
         QTextCharFormat search;
         search.setBackground(QColor(192, 192, 255));
+        // Dark letters on the light hit background, in both themes.
+        if (dark)
+            search.setForeground(QColor(16, 16, 16));
 
         // ' ' plain, 'u' web, file or e-mail address, 'l' internal link to a
         // note, 'x' to a missing note, 'b' bold, 'i' italic, 'B' both,

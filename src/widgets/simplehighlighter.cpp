@@ -55,6 +55,10 @@ SimpleHighlighter::SimpleHighlighter(QTextDocument *document, bool dark)
     const QColor linkColour = dark ? QColor(160, 160, 208) : QColor(32, 32, 128);
 
     searchFormat.setBackground(QColor(192, 192, 255));
+    // The light hit background under the dark theme's white text would be
+    // hard to read: hits keep dark letters there.
+    if (dark)
+        searchFormat.setForeground(QColor(16, 16, 16));
     urlFormat.setForeground(urlColour);
     urlFormat.setUnderlineStyle(QTextCharFormat::SingleUnderline);
     mailFormat = urlFormat;
