@@ -229,6 +229,7 @@ private slots:
     void incompleteListingRemovesNothing();
     void manyMissingAsksFirst();
     void localNotesUploadedFiveAtATime();
+    void longCreateQueueSavesRarely();
     void keylessNoteBeforeFirstPassWaitsForSecond();
     void status412IsSuccess();
     void sessionExpiresMidPass();
@@ -544,6 +545,32 @@ void TestSyncEngine::localNotesUploadedFiveAtATime()
     rig.manager->setHoldReplies(false);
     rig.manager->releaseHeld();
     QVERIFY(rig.settle());
+    QVERIFY(rig.pass());
+    rig.verifyInStep();
+}
+
+void TestSyncEngine::longCreateQueueSavesRarely()
+{
+    // An import queues many notes at once. Their keys must reach the disk
+    // before they go out, but the database is not written again for every
+    // five notes sent.
+    Rig rig;
+    QVERIFY(rig.pass());
+    const int before = rig.saves;
+    rig.manager->setHoldReplies(true);
+    QVector<Note *> notes;
+    for (int i = 0; i < 60; ++i) {
+        notes << rig.collection->createNote(QStringLiteral("imported %1").arg(i), false);
+        rig.engine->queueCreate(notes.last());
+    }
+    QVERIFY(waitUntil([&] { return rig.manager->heldCount() == 5; }));
+    for (const Note *note : std::as_const(notes))
+        QVERIFY(rig.disk.contains(note->key.toLatin1()));
+    rig.manager->setHoldReplies(false);
+    rig.manager->releaseHeld();
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.account.count(), 60);
+    QVERIFY2(rig.saves - before <= 3, qPrintable(QString::number(rig.saves - before)));
     QVERIFY(rig.pass());
     rig.verifyInStep();
 }

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace {

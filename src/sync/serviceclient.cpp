@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <utility>
 
 namespace {
 
@@ -190,9 +191,9 @@ void ServiceClient::finished(QNetworkReply *reply)
 QList<quint64> ServiceClient::dropQueued()
 {
     QList<quint64> ids;
-    for (const Pending &p : qAsConst(urgentQueue))
+    for (const Pending &p : std::as_const(urgentQueue))
         ids << p.id;
-    for (const Pending &p : qAsConst(normalQueue))
+    for (const Pending &p : std::as_const(normalQueue))
         ids << p.id;
     urgentQueue.clear();
     normalQueue.clear();

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -382,7 +383,7 @@ void SyncEngine::armNoteRetries()
     if (backoff.isEmpty())
         return;
     qint64 earliest = std::numeric_limits<qint64>::max();
-    for (const Backoff &b : qAsConst(backoff))
+    for (const Backoff &b : std::as_const(backoff))
         earliest = qMin(earliest, b.notBefore);
     armRetry(earliest - clock.elapsed());
 }
@@ -675,17 +676,31 @@ void SyncEngine::processCreateNote()
         --room;
     }
     bool newKeys = false;
-    for (Note *note : qAsConst(batch)) {
+    for (Note *note : std::as_const(batch)) {
         if (note->key.isEmpty()) {
             note->key = NoteKey::newKey();
             keyIndex.insert(note->key, note);
             newKeys = true;
         }
     }
-    // One save for the whole batch, before any of the keys goes out.
-    if (newKeys)
+    // Keys are on disk before they go out, so that after a crash a note is
+    // sent again under the same key, never as a second note. The notes
+    // queued behind this batch get theirs now too: a long queue (an
+    // import) would otherwise save the whole database five notes at a time.
+    if (newKeys) {
+        int ahead = 0;
+        for (Note *note : std::as_const(createList)) {
+            if (ahead == KeysAhead)
+                break;
+            if (note->key.isEmpty() && !note->content.isEmpty()) {
+                note->key = NoteKey::newKey();
+                keyIndex.insert(note->key, note);
+                ++ahead;
+            }
+        }
         save();
-    for (Note *note : qAsConst(batch))
+    }
+    for (Note *note : std::as_const(batch))
         pushCreate(note);
     if (!createList.isEmpty())
         createTimer.start();
@@ -811,7 +826,7 @@ void SyncEngine::onIndexReply(const ServiceReply &reply)
             note->onServer = false;
         firstPage = false;
     }
-    for (const NoteJson::IndexEntry &entry : qAsConst(page.entries))
+    for (const NoteJson::IndexEntry &entry : std::as_const(page.entries))
         processEntry(entry);
 
     if (page.hasMark) {
@@ -1012,7 +1027,7 @@ void SyncEngine::onPushReply(const ServiceReply &reply, const Flight &flight, No
             if (NoteJson::decodeNoteObject(fields, reply.body)) {
                 if (fields.hasTags && !note->edit) {
                     note->tags = fields.tags;
-                    for (const QString &tag : qAsConst(note->tags))
+                    for (const QString &tag : std::as_const(note->tags))
                         tags->addByName(tag);
                 }
                 if (fields.hasSystemTags && !note->edit &&
@@ -1312,7 +1327,7 @@ bool SyncEngine::applyFetched(Note *note, const NoteJson::NoteFields &fields, in
         note->create = note->modify;
     if (fields.hasTags) {
         note->tags = fields.tags;
-        for (const QString &tag : qAsConst(note->tags))
+        for (const QString &tag : std::as_const(note->tags))
             tags->addByName(tag);
     }
     if (fields.hasSystemTags)

@@ -42,6 +42,8 @@ public:
     static constexpr int PageSize = 100;
     static constexpr int MaxCreatesInFlight = 5;
     static constexpr int CreateTickMs = 200;
+    // Queued notes given their keys (and saved) in one go.
+    static constexpr int KeysAhead = 500;
     static constexpr int QuickReconnectMs = 15000;
     static constexpr int MaxQuickReconnects = 4;
     // Below this many keyed local notes a pass asks the index for the notes

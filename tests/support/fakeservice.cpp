@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // Requests
@@ -449,7 +450,7 @@ private:
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, response.status);
         setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
                      response.status == 200 ? QByteArray("OK") : QByteArray("Status"));
-        for (const auto &header : qAsConst(response.headers))
+        for (const auto &header : std::as_const(response.headers))
             setRawHeader(header.first, header.second);
     }
 
