@@ -1,0 +1,1 @@
+// The target that builds the tests' precompiled header (testpch.h).
