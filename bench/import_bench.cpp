@@ -5,6 +5,7 @@
 #include "notecollection.h"
 #include "settings.h"
 #include "simplenote.h"
+#include "window_bench.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,16 +41,6 @@ QByteArray outlookCsv(int count)
         csv += "\"" + body + "\",\"\",\"3\",\"Normal\",\"Normal\"\r\n";
     }
     return csv;
-}
-
-Settings importSettings(const QString &dataDir)
-{
-    Settings settings;
-    settings.dataDir = dataDir;
-    settings.configLoaded = true;
-    settings.hwidth = 900;
-    settings.hheight = 600;
-    return settings;
 }
 
 } // namespace
@@ -93,7 +84,7 @@ void runImportMeasures(Harness &harness, const QString &workFolder)
         window.reset();
         QDir(dataDir).removeRecursively();
         QDir().mkpath(dataDir);
-        settings = importSettings(dataDir);
+        settings = windowSettings(dataDir);
         window = std::make_unique<SimpleNote>(&settings);
         window->show();
         settleEvents();

@@ -17,8 +17,8 @@
 #include "import_bench.h"
 #include "sync_bench.h"
 #include "synthetic.h"
-#include "textfolder_bench.h"
 #include "tag_bench.h"
+#include "textfolder_bench.h"
 #include "window_bench.h"
 
 #include <QApplication>

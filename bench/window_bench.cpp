@@ -23,6 +23,8 @@ void info(const QString &text)
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
+} // namespace
+
 Settings windowSettings(const QString &dataDir)
 {
     Settings settings;
@@ -32,8 +34,6 @@ Settings windowSettings(const QString &dataDir)
     settings.hheight = 600;
     return settings;
 }
-
-} // namespace
 
 void runWindowMeasures(Harness &harness, const QString &databaseFile, const QString &word,
                        const QString &workFolder)

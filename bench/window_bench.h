@@ -3,6 +3,11 @@
 #include <QString>
 
 class Harness;
+struct Settings;
+
+// The settings of a benchmark window: its own data folder, already
+// configured (no first-start question), at a fixed size.
+Settings windowSettings(const QString &dataDir);
 
 // The whole main window on a collection: start-up, a search keystroke,
 // moving to the next note and typing into a note, each timed until the

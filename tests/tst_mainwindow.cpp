@@ -2,6 +2,7 @@
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
+#include "promptlog.h"
 #include "settings.h"
 #include "simplelineedit.h"
 #include "simplelistednote.h"
@@ -31,11 +32,8 @@ struct Seed
 };
 
 // Scripted answers for the window's questions.
-struct Answers
+struct Answers : PromptLog
 {
-    QStringList asked;
-    QList<bool> replies;
-    QStringList warnings;
     // For a failed save on the way out: the texts shown, the answers given
     // (Cancel once they run out), something to do before answering, and
     // where a copy goes.
@@ -119,14 +117,7 @@ private:
 
 void TestMainWindow::initTestCase()
 {
-    Prompts prompts;
-    prompts.question = [](QWidget *, const QString &title, const QString &text) {
-        answers.asked << title + QLatin1Char('|') + text;
-        return answers.replies.isEmpty() ? false : answers.replies.takeFirst();
-    };
-    prompts.warning = [](QWidget *, const QString &, const QString &text) {
-        answers.warnings << text;
-    };
+    Prompts prompts = answers.prompts();
     prompts.saveFailed = [](QWidget *, const QString &text) {
         answers.saveFailures << text;
         if (answers.beforeSaveAnswer)

@@ -6,6 +6,7 @@
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
+#include "promptlog.h"
 #include "recoverdialog.h"
 #include "settings.h"
 #include "simplelineedit.h"
@@ -37,11 +38,8 @@ struct Seed
     QString modify = QStringLiteral("2026-01-01 10:00:00");
 };
 
-struct Answers
+struct Answers : PromptLog
 {
-    QStringList asked;
-    QList<bool> replies;
-    QStringList warnings;
     QStringList information;
     QStringList fileDialogs;
 };
@@ -98,14 +96,7 @@ private:
 
 void TestOptions::initTestCase()
 {
-    Prompts prompts;
-    prompts.question = [](QWidget *, const QString &title, const QString &text) {
-        answers.asked << title + QLatin1Char('|') + text;
-        return answers.replies.isEmpty() ? false : answers.replies.takeFirst();
-    };
-    prompts.warning = [](QWidget *, const QString &, const QString &text) {
-        answers.warnings << text;
-    };
+    Prompts prompts = answers.prompts();
     prompts.information = [](QWidget *, const QString &title, const QString &text) {
         answers.information << title + QLatin1Char('|') + text;
     };

@@ -7,6 +7,7 @@
 #include "fakeservice.h"
 #include "httpstestserver.h"
 #include "notecollection.h"
+#include "promptlog.h"
 #include "settings.h"
 #include "simplebutton.h"
 #include "simplenote.h"
@@ -20,22 +21,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <QtTest>
 #include <memory>
 
 namespace {
 
-struct Answers
-{
-    QStringList asked;
-    QList<bool> replies;
-    QStringList warnings;
-};
-Answers answers;
+PromptLog answers;
 
 const char *const ServiceVariables[] = {
     "VANTELNOTES_AUTH_HOST", "VANTELNOTES_API_HOST", "VANTELNOTES_APP_ID", "VANTELNOTES_API_KEY",
@@ -95,20 +90,13 @@ private:
 
 void TestSyncWindow::initTestCase()
 {
-    Prompts prompts;
-    prompts.question = [](QWidget *, const QString &title, const QString &text) {
-        answers.asked << title + QLatin1Char('|') + text;
-        return answers.replies.isEmpty() ? false : answers.replies.takeFirst();
-    };
-    prompts.warning = [](QWidget *, const QString &, const QString &text) {
-        answers.warnings << text;
-    };
+    Prompts prompts = answers.prompts();
     SimpleNote::setPrompts(prompts);
 }
 
 void TestSyncWindow::init()
 {
-    answers = Answers();
+    answers = PromptLog();
     account = FakeAccount();
     server = std::make_unique<HttpsTestServer>();
     QVERIFY(server->start());

@@ -219,6 +219,23 @@ ImportOutcome NoteImporter::importTextFiles(const QStringList &paths, int encodi
     return finish();
 }
 
+ImportOutcome NoteImporter::importEach(
+    int count, const std::function<ReplaceAnswer(int index, ReplaceAnswer answer)> &importOne)
+{
+    result.items = count;
+    ReplaceAnswer answer = ReplaceAnswer::Yes;
+    for (int index = 0; index < count; ++index) {
+        answer = importOne(index, answer);
+        if (answer == ReplaceAnswer::Cancel) {
+            result.status = ImportOutcome::Cancelled;
+            return finish();
+        }
+        if (!step(index + 1, count))
+            return finish();
+    }
+    return finish();
+}
+
 ImportOutcome NoteImporter::importOutlookCsv(const QString &path)
 {
     QByteArray bytes;
@@ -233,23 +250,13 @@ ImportOutcome NoteImporter::importOutlookCsvData(const QByteArray &raw)
 {
     const QByteArray bytes = ImportText::collapseCarriageReturns(raw);
     const QVector<Csv::Range> records = Csv::records(bytes);
-    result.items = records.size();
-    ReplaceAnswer answer = ReplaceAnswer::Yes;
-    int done = 0;
-    for (const Csv::Range &record : records) {
-        const QVector<Csv::Range> fields = Csv::fields(bytes, record);
+    return importEach(records.size(), [&](int index, ReplaceAnswer answer) {
+        const QVector<Csv::Range> fields = Csv::fields(bytes, records.at(index));
         const QString body = Csv::unwrapField(bytes, fields.first());
-        if (!isHeader(bytes, fields.first(), body, QLatin1String("Note Body"))) {
-            answer = importNoteText(answer, ImportText::fixEnDashes(Csv::undoubleQuotes(body)));
-            if (answer == ReplaceAnswer::Cancel) {
-                result.status = ImportOutcome::Cancelled;
-                return finish();
-            }
-        }
-        if (!step(++done, records.size()))
-            return finish();
-    }
-    return finish();
+        if (isHeader(bytes, fields.first(), body, QLatin1String("Note Body")))
+            return answer;
+        return importNoteText(answer, ImportText::fixEnDashes(Csv::undoubleQuotes(body)));
+    });
 }
 
 ImportOutcome NoteImporter::importToodledoCsv(const QString &path)
@@ -266,31 +273,21 @@ ImportOutcome NoteImporter::importToodledoCsvData(const QByteArray &raw)
 {
     const QByteArray bytes = ImportText::collapseCarriageReturns(raw);
     const QVector<Csv::Range> records = Csv::records(bytes);
-    result.items = records.size();
-    ReplaceAnswer answer = ReplaceAnswer::Yes;
-    int done = 0;
-    for (const Csv::Range &record : records) {
-        const QVector<Csv::Range> fields = Csv::fields(bytes, record);
+    return importEach(records.size(), [&](int index, ReplaceAnswer answer) {
+        const QVector<Csv::Range> fields = Csv::fields(bytes, records.at(index));
         // A short record simply has empty columns; nothing is taken from
         // the record after it.
-        const auto column = [&](int index) {
-            return index < fields.size() ? Csv::unwrapField(bytes, fields.at(index)) : QString();
+        const auto column = [&](int at) {
+            return at < fields.size() ? Csv::unwrapField(bytes, fields.at(at)) : QString();
         };
         const QString first = column(0);
-        if (!isHeader(bytes, fields.first(), first, QLatin1String("TITLE"))) {
-            const QString title = ImportText::fixEnDashes(Csv::undoubleQuotes(first));
-            const QString tagText = ImportText::fixEnDashes(Csv::undoubleQuotes(column(1)));
-            const QString note = ImportText::fixEnDashes(Csv::undoubleQuotes(column(4)));
-            answer = importNoteText(answer, title + QLatin1String("\n\n") + note, title, tagText);
-            if (answer == ReplaceAnswer::Cancel) {
-                result.status = ImportOutcome::Cancelled;
-                return finish();
-            }
-        }
-        if (!step(++done, records.size()))
-            return finish();
-    }
-    return finish();
+        if (isHeader(bytes, fields.first(), first, QLatin1String("TITLE")))
+            return answer;
+        const QString title = ImportText::fixEnDashes(Csv::undoubleQuotes(first));
+        const QString tagText = ImportText::fixEnDashes(Csv::undoubleQuotes(column(1)));
+        const QString note = ImportText::fixEnDashes(Csv::undoubleQuotes(column(4)));
+        return importNoteText(answer, title + QLatin1String("\n\n") + note, title, tagText);
+    });
 }
 
 ImportOutcome NoteImporter::importSingleFile(const QString &path, const QString &separator)
@@ -310,17 +307,7 @@ ImportOutcome NoteImporter::importSingleFileData(const QByteArray &bytes, const 
     const QStringList pieces = separator.isEmpty()
         ? QStringList {text}
         : text.split(separator, Qt::SkipEmptyParts, Qt::CaseSensitive);
-    result.items = pieces.size();
-    ReplaceAnswer answer = ReplaceAnswer::Yes;
-    int done = 0;
-    for (const QString &piece : pieces) {
-        answer = importNoteText(answer, piece);
-        if (answer == ReplaceAnswer::Cancel) {
-            result.status = ImportOutcome::Cancelled;
-            return finish();
-        }
-        if (!step(++done, pieces.size()))
-            return finish();
-    }
-    return finish();
+    return importEach(pieces.size(), [&](int index, ReplaceAnswer answer) {
+        return importNoteText(answer, pieces.at(index));
+    });
 }

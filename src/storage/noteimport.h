@@ -101,6 +101,11 @@ private:
     void forget(Note *note);
     bool step(int done, int total);
     ImportOutcome finish();
+    // Runs `importOne` over `count` items in turn, with the progress steps
+    // and the duplicate answer carried from one to the next; Cancel ends it.
+    ImportOutcome
+    importEach(int count,
+               const std::function<ReplaceAnswer(int index, ReplaceAnswer answer)> &importOne);
 
     NoteCollection *collection;
     TagList *tags;

@@ -489,7 +489,10 @@ bool readNoteValue(Scanner &s, const QString &key, NoteFields &fields)
     return s.skipValue();
 }
 
-bool decodeObject(Scanner &s, NoteFields &fields)
+// Walks the members of the object ahead: for each key, `readValue(key)`
+// reads or skips its value and returns whether that value was complete.
+// True when the object closed; false when it was cut off or malformed.
+template<typename ReadValue> bool readMembers(Scanner &s, ReadValue readValue)
 {
     if (!s.findObjectStart())
         return false;
@@ -498,41 +501,34 @@ bool decodeObject(Scanner &s, NoteFields &fields)
         if (next <= 0)
             return next == 0;
         QString key;
-        if (!s.readString(&key) || !s.skipColon())
-            return false;
-        if (!readNoteValue(s, key, fields))
+        if (!s.readString(&key) || !s.skipColon() || !readValue(key))
             return false;
     }
 }
 
+bool decodeObject(Scanner &s, NoteFields &fields)
+{
+    return readMembers(s, [&](const QString &key) { return readNoteValue(s, key, fields); });
+}
+
 bool readEntry(Scanner &s, IndexEntry &entry)
 {
-    if (!s.findObjectStart())
-        return false;
-    while (true) {
-        const int next = s.nextKey();
-        if (next <= 0)
-            return next == 0;
-        QString key;
-        if (!s.readString(&key) || !s.skipColon())
-            return false;
-        bool complete = true;
-        if (key == QLatin1String("id") && s.peek() == '"') {
-            complete = s.readString(&entry.key);
-        } else if (key == QLatin1String("v")) {
+    return readMembers(s, [&](const QString &key) {
+        if (key == QLatin1String("id") && s.peek() == '"')
+            return s.readString(&entry.key);
+        if (key == QLatin1String("v")) {
             QByteArray token;
             bool ok = false;
-            complete = s.readToken(&token);
+            const bool complete = s.readToken(&token);
             entry.version = int(qMin<quint64>(leadingNumber(token, &ok), 0x7fffffff));
-        } else if (key == QLatin1String("d") && s.peek() == '{') {
-            entry.hasData = true;
-            complete = decodeObject(s, entry.data);
-        } else {
-            complete = s.skipValue();
+            return complete;
         }
-        if (!complete)
-            return false;
-    }
+        if (key == QLatin1String("d") && s.peek() == '{') {
+            entry.hasData = true;
+            return decodeObject(s, entry.data);
+        }
+        return s.skipValue();
+    });
 }
 
 bool readEntries(Scanner &s, QVector<IndexEntry> &entries)
@@ -702,48 +698,32 @@ IndexPage parseIndexPage(const QByteArray &text)
 {
     IndexPage page;
     Scanner s(text, 0);
-    if (!s.findObjectStart())
-        return page;
     bool sawIndex = false;
-    while (true) {
-        const int next = s.nextKey();
-        if (next < 0)
-            return page;
-        if (next == 0)
-            break;
-        QString key;
-        if (!s.readString(&key) || !s.skipColon())
-            return page;
-        bool complete = true;
+    const bool closed = readMembers(s, [&](const QString &key) {
         if (key == QLatin1String("index")) {
             s.skipBlanks();
-            if (s.peek() != '[') {
-                complete = s.skipValue();
-            } else {
-                sawIndex = true;
-                complete = readEntries(s, page.entries);
-            }
-        } else if (key == QLatin1String("mark") || key == QLatin1String("current")) {
-            s.skipBlanks();
-            if (s.peek() == '"') {
-                QString value;
-                complete = s.readString(&value);
-                if (key == QLatin1String("mark")) {
-                    page.hasMark = !value.isEmpty();
-                    page.mark = value;
-                } else {
-                    page.current = value;
-                }
-            } else {
-                complete = s.skipValue();
-            }
-        } else {
-            complete = s.skipValue();
+            if (s.peek() != '[')
+                return s.skipValue();
+            sawIndex = true;
+            return readEntries(s, page.entries);
         }
-        if (!complete)
-            return page;
-    }
-    page.complete = sawIndex;
+        if (key == QLatin1String("mark") || key == QLatin1String("current")) {
+            s.skipBlanks();
+            if (s.peek() != '"')
+                return s.skipValue();
+            QString value;
+            const bool complete = s.readString(&value);
+            if (key == QLatin1String("mark")) {
+                page.hasMark = !value.isEmpty();
+                page.mark = value;
+            } else {
+                page.current = value;
+            }
+            return complete;
+        }
+        return s.skipValue();
+    });
+    page.complete = closed && sawIndex;
     return page;
 }
 
@@ -751,29 +731,14 @@ LoginReply parseLoginReply(const QByteArray &text)
 {
     LoginReply reply;
     Scanner s(text, 0);
-    if (!s.findObjectStart())
-        return reply;
-    while (true) {
-        const int next = s.nextKey();
-        if (next < 0)
-            return reply;
-        if (next == 0)
-            break;
-        QString key;
-        if (!s.readString(&key) || !s.skipColon())
-            return reply;
-        bool complete = true;
+    reply.complete = readMembers(s, [&](const QString &key) {
         s.skipBlanks();
         if ((key == QLatin1String("access_token") || key == QLatin1String("userid")) &&
             s.peek() == '"')
-            complete =
-                s.readString(key == QLatin1String("userid") ? &reply.userId : &reply.accessToken);
-        else
-            complete = s.skipValue();
-        if (!complete)
-            return reply;
-    }
-    reply.complete = true;
+            return s.readString(key == QLatin1String("userid") ? &reply.userId
+                                                               : &reply.accessToken);
+        return s.skipValue();
+    });
     return reply;
 }
 
