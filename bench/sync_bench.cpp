@@ -102,12 +102,13 @@ struct Client
         config.extraCas = QSslCertificate::fromPath(HttpsTestServer::caFile());
         engine = std::make_unique<SyncEngine>(&settings, &collection, &tags, &network, config);
         databasePath = folder + QStringLiteral("/vantelnotesdata.xml");
-        engine->setSaveHook([this] {
+        engine->setSaveHook([this](SyncEngine::SaveDone done) {
             QElapsedTimer timer;
             timer.start();
             const bool ok = writeDatabaseFile(databasePath, collection.notes(), tags);
             longestSaveMs = qMax(longestSaveMs, double(timer.nsecsElapsed()) / 1e6);
-            return ok;
+            if (done)
+                done(ok);
         });
     }
 

@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,18 @@ struct Rig
     std::unique_ptr<SyncEngine> engine;
     QByteArray disk; // the database as last saved
     int saves = 0;
+    // How the save hook answers: at once, with a failure, or only when the
+    // test ends the held saves (as a save on a worker thread would, later).
+    // Saves whose outcome nobody waits for are written at once even then.
+    enum class SaveMode { Succeed, Fail, Hold };
+    SaveMode saveMode = SaveMode::Succeed;
+    int failedSaves = 0;
+    struct HeldSave
+    {
+        QByteArray text; // the database as it was when the save was asked for
+        SyncEngine::SaveDone done;
+    };
+    QVector<HeldSave> heldSaves;
     QStringList log;
     int arrivals = 0;
 
@@ -73,10 +86,21 @@ struct Rig
     {
         engine = std::make_unique<SyncEngine>(&settings, collection.get(), &tags, manager.get(),
                                               config());
-        engine->setSaveHook([this] {
-            disk = databaseText(collection->notes(), tags);
-            ++saves;
-            return true;
+        engine->setSaveHook([this](SyncEngine::SaveDone done) {
+            const QByteArray text = databaseText(collection->notes(), tags);
+            if (saveMode == SaveMode::Hold && done) {
+                heldSaves.append({text, std::move(done)});
+                return;
+            }
+            const bool ok = saveMode == SaveMode::Succeed;
+            if (ok) {
+                disk = text;
+                ++saves;
+            } else {
+                ++failedSaves;
+            }
+            if (done)
+                done(ok);
         });
         engine->setDebugLogging(true);
         QObject::connect(engine.get(), &SyncEngine::logLine,
@@ -104,6 +128,24 @@ struct Rig
     }
 
     void saveNow() { disk = databaseText(collection->notes(), tags); }
+
+    // The first `count` held saves end (all of them for -1), in the order
+    // they were asked for.
+    void finishHeldSaves(bool ok, int count = -1)
+    {
+        const QVector<HeldSave> held = heldSaves.mid(0, count);
+        heldSaves.remove(0, held.size());
+        for (const HeldSave &save : held) {
+            if (ok) {
+                disk = save.text;
+                ++saves;
+            } else {
+                ++failedSaves;
+            }
+            if (save.done)
+                save.done(ok);
+        }
+    }
 
     Note *add(const QString &content, const QString &key = QString(), int version = 0,
               bool sync = false, bool edit = false)
@@ -140,7 +182,8 @@ struct Rig
     bool idle() const
     {
         return engine->client()->outstanding() == 0 && engine->requestState() == 0 &&
-            engine->createQueue().isEmpty() && engine->createsInFlight() == 0;
+            engine->createQueue().isEmpty() && engine->createsInFlight() == 0 &&
+            !engine->isWaitingForKeySave();
     }
 
     // Waits until nothing is going on for a few event-loop turns.
@@ -230,6 +273,10 @@ private slots:
     void manyMissingAsksFirst();
     void localNotesUploadedFiveAtATime();
     void longCreateQueueSavesRarely();
+    void failedKeySaveSendsNothing_data();
+    void failedKeySaveSendsNothing();
+    void createsWaitForLateSave_data();
+    void createsWaitForLateSave();
     void keylessNoteBeforeFirstPassWaitsForSecond();
     void status412IsSuccess();
     void sessionExpiresMidPass();
@@ -572,6 +619,158 @@ void TestSyncEngine::longCreateQueueSavesRarely()
     QCOMPARE(rig.account.count(), 60);
     QVERIFY2(rig.saves - before <= 3, qPrintable(QString::number(rig.saves - before)));
     QVERIFY(rig.pass());
+    rig.verifyInStep();
+}
+
+void TestSyncEngine::failedKeySaveSendsNothing_data()
+{
+    QTest::addColumn<bool>("late"); // the save fails from the event loop, not at once
+    QTest::addColumn<bool>("viaNoteNew"); // sent at once rather than queued
+    QTest::newRow("queued, fails at once") << false << false;
+    QTest::newRow("queued, fails later") << true << false;
+    QTest::newRow("noteNew, fails at once") << false << true;
+    QTest::newRow("noteNew, fails later") << true << true;
+}
+
+void TestSyncEngine::failedKeySaveSendsNothing()
+{
+    // A key the disk does not have must not reach the service: after a
+    // crash the note would go out again under a new key, a second copy.
+    QFETCH(bool, late);
+    QFETCH(bool, viaNoteNew);
+    Rig rig;
+    QVERIFY(rig.pass());
+    rig.engine->setRetryBaseMs(20);
+    rig.saveMode = late ? Rig::SaveMode::Hold : Rig::SaveMode::Fail;
+    QVector<Note *> notes;
+    for (int i = 0; i < SyncEngine::MaxCreatesInFlight + 2; ++i) {
+        notes << rig.collection->createNote(QStringLiteral("new note %1").arg(i), false);
+        if (viaNoteNew)
+            rig.engine->noteNew(notes.last());
+        else
+            rig.engine->queueCreate(notes.last());
+    }
+    if (late) {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.heldSaves.size(), 1, 20000);
+        // While that save is out, the queue starts no other batch.
+        rig.engine->processCreateNote();
+        QTest::qWait(3 * SyncEngine::CreateTickMs);
+        QCOMPARE(rig.heldSaves.size(), 1);
+        QCOMPARE(rig.engine->client()->outstanding(), 0);
+        rig.saveMode = Rig::SaveMode::Fail;
+        rig.finishHeldSaves(false);
+    }
+    // The save is tried again (and fails again) without anything going out.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.failedSaves >= 3, 20000);
+    QCOMPARE(rig.account.requestsTo("i/", "POST").size(), 0);
+    QCOMPARE(rig.engine->createsInFlight(), 0);
+    QStringList keys;
+    for (const Note *note : std::as_const(notes)) {
+        QVERIFY(!note->key.isEmpty());
+        QVERIFY(!rig.disk.contains(note->key.toLatin1()));
+        keys << note->key;
+    }
+
+    // The disk recovers: every note is created once, under the key it had.
+    rig.saveMode = Rig::SaveMode::Succeed;
+    QTRY_COMPARE_WITH_TIMEOUT(rig.account.count(), notes.size(), 20000);
+    QVERIFY(rig.settle());
+    for (int i = 0; i < notes.size(); ++i) {
+        QCOMPARE(notes.at(i)->key, keys.at(i));
+        QCOMPARE(rig.account.keysWithContent(notes.at(i)->content), QStringList {keys.at(i)});
+        QVERIFY(rig.disk.contains(keys.at(i).toLatin1()));
+    }
+    QCOMPARE(rig.account.requestsTo("i/", "POST").size(), notes.size());
+    QVERIFY(rig.pass());
+    rig.verifyInStep();
+}
+
+void TestSyncEngine::createsWaitForLateSave_data()
+{
+    // What happens while the save of two new notes' keys is still out, and
+    // what the service has of each note in the end.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("first"); // "created", "in the trash" or "never sent"
+    QTest::addColumn<bool>("secondCreated");
+    QTest::newRow("nothing") << "nothing"
+                             << "created" << true;
+    QTest::newRow("first trashed") << "trash first"
+                                   << "in the trash" << true;
+    QTest::newRow("first removed") << "remove first"
+                                   << "never sent" << true;
+    QTest::newRow("database read anew") << "replace all"
+                                        << "never sent" << false;
+    QTest::newRow("session reset") << "reset session"
+                                   << "created" << true;
+    QTest::newRow("engine destroyed") << "destroy engine"
+                                      << "created" << true;
+}
+
+void TestSyncEngine::createsWaitForLateSave()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, first);
+    QFETCH(bool, secondCreated);
+    Rig rig;
+    QVERIFY(rig.pass());
+    rig.saveMode = Rig::SaveMode::Hold;
+    const QString firstText = QStringLiteral("first new note");
+    const QString secondText = QStringLiteral("second new note");
+    Note *firstNote = rig.collection->createNote(firstText, false);
+    Note *secondNote = rig.collection->createNote(secondText, false);
+    rig.engine->queueCreate(firstNote);
+    rig.engine->queueCreate(secondNote);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.heldSaves.size(), 1, 20000);
+    QVERIFY(rig.engine->isWaitingForKeySave());
+    const QString firstKey = firstNote->key;
+    const QString secondKey = secondNote->key;
+    QVERIFY(!firstKey.isEmpty());
+    QVERIFY(!secondKey.isEmpty());
+    QTest::qWait(3 * SyncEngine::CreateTickMs);
+    QCOMPARE(rig.engine->client()->outstanding(), 0);
+
+    if (meanwhile == "trash first") {
+        rig.collection->trashNote(firstNote);
+        rig.engine->noteDelete(firstNote, false);
+    } else if (meanwhile == "remove first") {
+        rig.collection->removeNote(firstNote);
+    } else if (meanwhile == "replace all") {
+        rig.collection->replaceAll({});
+    } else if (meanwhile == "reset session") {
+        rig.engine->resetSession();
+        // The new session gives the notes a batch and a save of their own;
+        // the old save's late answer does not stand for it.
+        rig.engine->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.heldSaves.size(), 2, 20000);
+        rig.finishHeldSaves(true, 1);
+        QCOMPARE(rig.engine->client()->outstanding(), 0);
+        QCOMPARE(rig.account.requestsTo("i/", "POST").size(), 0);
+    } else if (meanwhile == "destroy engine") {
+        rig.engine.reset();
+    }
+    firstNote = secondNote = nullptr; // either may be gone
+
+    // The save ends now; the keys are on disk.
+    rig.saveMode = Rig::SaveMode::Succeed;
+    rig.finishHeldSaves(true);
+    if (meanwhile == "destroy engine") {
+        // The program starts again from what the save wrote.
+        QCOMPARE(rig.account.requestsTo("i/", "POST").size(), 0);
+        rig.restart();
+    }
+    QVERIFY(rig.settle());
+    QVERIFY(rig.passNow());
+    QVERIFY(rig.passNow());
+
+    const QStringList firstOnService = rig.account.keysWithContent(firstText);
+    if (first == "never sent") {
+        QVERIFY(firstOnService.isEmpty());
+    } else {
+        QCOMPARE(firstOnService, QStringList {firstKey});
+        QCOMPARE(rig.account.data(firstKey).value("deleted").toBool(), first == "in the trash");
+    }
+    QCOMPARE(rig.account.keysWithContent(secondText),
+             secondCreated ? QStringList {secondKey} : QStringList());
     rig.verifyInStep();
 }
 

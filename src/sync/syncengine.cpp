@@ -49,6 +49,8 @@ SyncEngine::SyncEngine(Settings *settings, NoteCollection *collection, TagList *
     connect(&createTimer, &QTimer::timeout, this, &SyncEngine::processCreateNote);
     retryTimer.setSingleShot(true);
     connect(&retryTimer, &QTimer::timeout, this, &SyncEngine::syncNotes);
+    keySaveRetry.setSingleShot(true);
+    connect(&keySaveRetry, &QTimer::timeout, this, &SyncEngine::processCreateNote);
     status = ConnectionStatus::evaluate(statusInputs());
 }
 
@@ -56,6 +58,11 @@ SyncEngine::~SyncEngine()
 {
     service->abortAll();
     qDeleteAll(placeholders);
+}
+
+void SyncEngine::setSaveHook(std::function<void(SaveDone done)> hook)
+{
+    saveHook = std::move(hook);
 }
 
 void SyncEngine::setDebugLogging(bool on)
@@ -106,6 +113,10 @@ void SyncEngine::forgetNote(Note *note)
     if (!note->key.isEmpty() && keyIndex.value(note->key) == note)
         keyIndex.remove(note->key);
     createList.removeAll(note);
+    // A batch waiting for its keys to be saved goes out without it.
+    keyBatch.removeAll(note);
+    unsavedKeys.remove(note);
+    keysBeingSaved.remove(note);
     removals.removeAll(note);
     backoff.remove(note);
     unacked.remove(note);
@@ -122,6 +133,14 @@ void SyncEngine::forgetAllCollectionNotes()
 {
     keyIndex.clear();
     createList.clear();
+    // Every note of a waiting batch is gone: nothing waits for that save.
+    keyBatch.clear();
+    unsavedKeys.clear();
+    keysBeingSaved.clear();
+    if (keySaveWaiting) {
+        keySaveWaiting = false;
+        ++keySaveGeneration;
+    }
     removals.clear();
     backoff.clear();
     unacked.clear();
@@ -154,6 +173,12 @@ void SyncEngine::syncNow()
 {
     backoff.clear();
     failureStreak = 0;
+    if (keySaveRetry.isActive()) {
+        // The new notes' keys are tried again too.
+        keySaveRetry.stop();
+        keySaveFailures = 0;
+        createTimer.start();
+    }
     syncNotes();
 }
 
@@ -180,6 +205,10 @@ void SyncEngine::syncNotes()
 void SyncEngine::resetSession()
 {
     service->abortAll();
+    // The creates waiting for a save belong to the old session; an answer
+    // to that save that still comes is ignored, and the notes wait in the
+    // queue again.
+    abandonKeySave();
     for (auto it = flights.cbegin(); it != flights.cend(); ++it) {
         if (it->note)
             it->note->pendingRequest = 0;
@@ -260,11 +289,16 @@ void SyncEngine::armRetry(qint64 delay)
         retryTimer.start(int(delay));
 }
 
+qint64 SyncEngine::growingDelay(int failures, int doublings, qint64 most) const
+{
+    return qMin<qint64>(qint64(retryBaseMs) << qMin(failures - 1, doublings), most);
+}
+
 void SyncEngine::scheduleRetry()
 {
     // Growing delays, so that a fault never turns into a loop of requests.
     ++failureStreak;
-    armRetry(qMin<qint64>(qint64(retryBaseMs) << qMin(failureStreak - 1, 10), MaxPassRetryMs));
+    armRetry(growingDelay(failureStreak, 10, MaxPassRetryMs));
 }
 
 void SyncEngine::armNoteRetries()
@@ -549,9 +583,7 @@ void SyncEngine::noteFailed(Note *note, int status)
     failureStatus = status;
     Backoff &b = backoff[note];
     ++b.failures;
-    const qint64 delay =
-        qMin<qint64>(qint64(retryBaseMs) << qMin(b.failures - 1, 12), MaxNoteRetryMs);
-    b.notBefore = clock.elapsed() + delay;
+    b.notBefore = clock.elapsed() + growingDelay(b.failures, 12, MaxNoteRetryMs);
 }
 
 void SyncEngine::noteSucceeded(Note *note)
@@ -565,7 +597,8 @@ bool SyncEngine::inBackoff(Note *note) const
     return it != backoff.constEnd() && it->notBefore > clock.elapsed();
 }
 
-bool SyncEngine::save()
+void SyncEngine::save()
 {
-    return saveHook ? saveHook() : false;
+    if (saveHook)
+        saveHook(SaveDone());
 }

@@ -60,9 +60,15 @@ public:
                QObject *parent = nullptr);
     ~SyncEngine() override;
 
-    // Writes the database now; called before new keys go out (so that a
-    // crash cannot upload a note twice) and when a pass changed notes.
-    void setSaveHook(std::function<bool()> hook) { saveHook = std::move(hook); }
+    // The database is written through this hook: before new keys go out (so
+    // that a crash cannot upload a note twice) and when a pass changed notes.
+    //
+    // Called with true once the notes are durably on disk, false when the save failed.
+    using SaveDone = std::function<void(bool saved)>;
+    // Asks for the notes to be saved. The hook calls `done` exactly once:
+    // at once (a synchronous save) or later, from the event loop. `done` may
+    // be empty when the caller does not wait for the result.
+    void setSaveHook(std::function<void(SaveDone done)> hook);
     // Asked before many notes are removed because the service no longer has
     // them (a wrong account, say); without an answer of yes they stay.
     void setRemovalConfirmation(std::function<bool(int count)> ask) { confirmRemoval = ask; }
@@ -87,12 +93,15 @@ public:
     int quickReconnects() const { return retryCount; }
     const QVector<Note *> &serverNewNotes() const { return placeholders; }
     const QVector<Note *> &createQueue() const { return createList; }
+    // New notes whose creates wait for the save that puts their keys on disk.
+    bool isWaitingForKeySave() const { return keySaveWaiting; }
     int autoSyncIntervalMs() const;
     bool isAutoSyncRunning() const { return autoSync.isActive(); }
     int autoSyncRemainingMs() const { return autoSync.remainingTime(); }
     bool isRetryScheduled() const { return retryTimer.isActive(); }
     int retryRemainingMs() const { return retryTimer.isActive() ? retryTimer.remainingTime() : -1; }
-    // Requests waiting or in flight, or notes still waiting for their content.
+    // Requests waiting or in flight, notes still waiting for their content,
+    // or new notes waiting for their keys to be saved.
     bool hasPendingWork() const;
     bool canSynchronize() const;
     StatusInputs statusInputs() const;
@@ -188,6 +197,15 @@ private:
     void fetch(Note *note, Purpose purpose);
     void pushModify(Note *note);
     void pushCreate(Note *note);
+    // Gives the note a key, not on disk until a key save says so.
+    void giveKey(Note *note);
+    bool keyOnDisk(Note *note) const;
+    // Sends the creates, after a save when a key is not yet on disk.
+    void createWhenKeysSaved(const QVector<Note *> &batch);
+    void keysSaved(quint64 generation, bool saved);
+    // A waiting batch is no longer waited for: back to the queue's front.
+    void abandonKeySave();
+    void requeueFirst(const QVector<Note *> &notes);
     // hadUnsentEdit: -1 to take it from the note.
     void pushDelete(Note *note, bool permanent, int hadUnsentEdit = -1);
 
@@ -214,6 +232,9 @@ private:
     void sweep();
     void checkCompletion();
     void finishRemovals();
+    // The retry delay after `failures` failures in a row: the base delay
+    // doubled for each one after the first, `doublings` times at most.
+    qint64 growingDelay(int failures, int doublings, qint64 most) const;
     void scheduleRetry();
     void armRetry(qint64 delay);
     void armNoteRetries();
@@ -233,13 +254,14 @@ private:
     void forgetAllCollectionNotes();
     bool isPlaceholder(const Note *note) const;
     void log(const QString &text);
-    bool save();
+    // A save whose outcome nobody waits for.
+    void save();
 
     Settings *settings;
     NoteCollection *collection;
     TagList *tags;
     ServiceClient *service;
-    std::function<bool()> saveHook;
+    std::function<void(SaveDone)> saveHook;
     std::function<bool(int)> confirmRemoval;
     bool logging = false;
 
@@ -280,6 +302,16 @@ private:
     QVector<Note *> placeholders; // notes from the index waiting for their content
     QVector<Note *> createList;
     int creates = 0;
+    // Creating needs the new keys on disk first. Keys given since the last
+    // key save, the batch waiting for a save and the keys that save writes:
+    // only its success lets them out. A failed save makes the queue wait.
+    QSet<Note *> unsavedKeys;
+    QVector<Note *> keyBatch;
+    QSet<Note *> keysBeingSaved;
+    bool keySaveWaiting = false;
+    // Tells the answer of the save awaited now from late ones.
+    quint64 keySaveGeneration = 0;
+    int keySaveFailures = 0;
     int pushesInFlight = 0;
     QHash<Note *, Backoff> backoff;
     int failureStatus = 0; // of the latest note request that failed
@@ -291,5 +323,6 @@ private:
     QTimer autoSync;
     QTimer createTimer;
     QTimer retryTimer;
+    QTimer keySaveRetry;
     StatusView status;
 };

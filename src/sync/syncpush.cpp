@@ -9,6 +9,8 @@
 #include "notekey.h"
 #include "tag.h"
 
+#include <QPointer>
+
 #include <utility>
 
 using namespace SyncEngineDetail;
@@ -78,16 +80,23 @@ void SyncEngine::pushModify(Note *note)
 
 void SyncEngine::noteNew(Note *note)
 {
-    if (!note || note->pendingRequest != 0 || !canSend())
+    if (!note || note->pendingRequest != 0 || !canSend() || keyBatch.contains(note))
         return;
-    if (note->key.isEmpty()) {
-        note->key = NoteKey::newKey();
-        keyIndex.insert(note->key, note);
-        // The key is on disk before it goes out: after a crash the note is
-        // sent under the same key again, never as a second note.
-        save();
+    if (note->key.isEmpty())
+        giveKey(note);
+    if (keyOnDisk(note)) {
+        pushCreate(note);
+        return;
     }
-    pushCreate(note);
+    createList.removeAll(note);
+    if (keySaveWaiting || keySaveRetry.isActive()) {
+        // Another key save is on its way, or failed a moment ago: first in
+        // the queue, the note goes out with the next one.
+        createList.prepend(note);
+        return;
+    }
+    createWhenKeysSaved({note});
+    updateConnectionStatus();
 }
 
 void SyncEngine::pushCreate(Note *note)
@@ -191,7 +200,8 @@ void SyncEngine::noteTags(Note *note, bool systemtag)
 
 void SyncEngine::queueCreate(Note *note)
 {
-    if (!note || createList.contains(note))
+    // A note waiting for its key save goes out as it is then.
+    if (!note || createList.contains(note) || keyBatch.contains(note))
         return;
     createList.append(note);
     if (!createTimer.isActive())
@@ -201,6 +211,10 @@ void SyncEngine::queueCreate(Note *note)
 void SyncEngine::processCreateNote()
 {
     createTimer.stop();
+    // One batch at a time waits for its keys to reach the disk; the end of
+    // that save (or the retry after a failed one) runs the queue again.
+    if (keySaveWaiting || keySaveRetry.isActive())
+        return;
     int room = MaxCreatesInFlight - creates;
     QVector<Note *> batch;
     while (room > 0 && !createList.isEmpty()) {
@@ -217,36 +231,127 @@ void SyncEngine::processCreateNote()
         batch.append(note);
         --room;
     }
-    bool newKeys = false;
+    bool keysToSave = false;
     for (Note *note : std::as_const(batch)) {
-        if (note->key.isEmpty()) {
-            note->key = NoteKey::newKey();
-            keyIndex.insert(note->key, note);
-            newKeys = true;
-        }
+        if (note->key.isEmpty())
+            giveKey(note);
+        if (!keyOnDisk(note))
+            keysToSave = true;
     }
-    // Keys are on disk before they go out, so that after a crash a note is
-    // sent again under the same key, never as a second note. The notes
-    // queued behind this batch get theirs now too: a long queue (an
-    // import) would otherwise save the whole database five notes at a time.
-    if (newKeys) {
+    // The notes queued behind this batch get their keys now too, so that
+    // one save puts them on disk: a long queue (an import) would otherwise
+    // save the whole database five notes at a time.
+    if (keysToSave) {
         int ahead = 0;
         for (Note *note : std::as_const(createList)) {
             if (ahead == KeysAhead)
                 break;
             if (note->key.isEmpty() && !note->content.isEmpty()) {
-                note->key = NoteKey::newKey();
-                keyIndex.insert(note->key, note);
+                giveKey(note);
                 ++ahead;
             }
         }
-        save();
     }
-    for (Note *note : std::as_const(batch))
-        pushCreate(note);
-    if (!createList.isEmpty())
+    if (!batch.isEmpty())
+        createWhenKeysSaved(batch);
+    if (!createList.isEmpty() && !keySaveWaiting && !keySaveRetry.isActive() &&
+        !createTimer.isActive())
         createTimer.start();
     updateConnectionStatus();
+}
+
+void SyncEngine::giveKey(Note *note)
+{
+    note->key = NoteKey::newKey();
+    keyIndex.insert(note->key, note);
+    unsavedKeys.insert(note);
+}
+
+bool SyncEngine::keyOnDisk(Note *note) const
+{
+    return !unsavedKeys.contains(note) && !keysBeingSaved.contains(note);
+}
+
+void SyncEngine::createWhenKeysSaved(const QVector<Note *> &batch)
+{
+    bool keysSavedAlready = true;
+    for (Note *note : batch)
+        keysSavedAlready = keysSavedAlready && keyOnDisk(note);
+    if (keysSavedAlready) {
+        for (Note *note : batch)
+            pushCreate(note);
+        return;
+    }
+    // Keys are on disk before they go out, so that after a crash a note is
+    // sent again under the same key, never as a second note. The save may
+    // end later (or never, for an engine gone meanwhile): its answer counts
+    // only for this engine and this batch.
+    keyBatch = batch;
+    keysBeingSaved = std::exchange(unsavedKeys, {});
+    keySaveWaiting = true;
+    const quint64 generation = ++keySaveGeneration;
+    if (!saveHook) {
+        keysSaved(generation, true);
+        return;
+    }
+    const QPointer<SyncEngine> engine(this);
+    saveHook([engine, generation](bool saved) {
+        if (engine)
+            engine->keysSaved(generation, saved);
+    });
+}
+
+void SyncEngine::keysSaved(quint64 generation, bool saved)
+{
+    if (!keySaveWaiting || generation != keySaveGeneration)
+        return; // an answer nobody waits for any more
+    keySaveWaiting = false;
+    const QVector<Note *> batch = std::exchange(keyBatch, {});
+    if (!saved) {
+        // Nothing goes out: the notes keep their keys, and the queue waits
+        // a growing delay before the keys are saved again.
+        unsavedKeys.unite(keysBeingSaved);
+        keysBeingSaved.clear();
+        requeueFirst(batch);
+        ++keySaveFailures;
+        const qint64 delay = growingDelay(keySaveFailures, 10, MaxPassRetryMs);
+        keySaveRetry.start(int(delay));
+        log(QStringLiteral("   The new notes' keys could not be saved: nothing was sent, "
+                           "next try in %1 s.")
+                .arg(double(delay) / 1000.0));
+        updateConnectionStatus();
+        return;
+    }
+    keysBeingSaved.clear();
+    keySaveFailures = 0;
+    for (Note *note : batch)
+        pushCreate(note);
+    if (!createList.isEmpty() && !createTimer.isActive())
+        createTimer.start();
+    updateConnectionStatus();
+}
+
+void SyncEngine::abandonKeySave()
+{
+    if (!keySaveWaiting)
+        return;
+    keySaveWaiting = false;
+    ++keySaveGeneration;
+    // The save may yet succeed, but nobody hears of it: the keys are saved
+    // again before they go out.
+    unsavedKeys.unite(keysBeingSaved);
+    keysBeingSaved.clear();
+    requeueFirst(std::exchange(keyBatch, {}));
+    if (!createList.isEmpty() && !keySaveRetry.isActive() && !createTimer.isActive())
+        createTimer.start();
+}
+
+void SyncEngine::requeueFirst(const QVector<Note *> &notes)
+{
+    for (auto it = notes.crbegin(); it != notes.crend(); ++it) {
+        createList.removeAll(*it);
+        createList.prepend(*it);
+    }
 }
 
 // ---------------------------------------------------------------------------

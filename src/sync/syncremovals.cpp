@@ -55,6 +55,9 @@ void SyncEngine::detachAndReupload(Note *note)
     if (keyIndex.value(note->key) == note)
         keyIndex.remove(note->key);
     note->key.clear();
+    // A save of the old key says nothing about the new one.
+    unsavedKeys.remove(note);
+    keysBeingSaved.remove(note);
     note->version = 0;
     note->sync = false;
     note->edit = true;

@@ -43,7 +43,7 @@ bool SyncEngine::canSend() const
 
 bool SyncEngine::hasPendingWork() const
 {
-    return service->outstanding() > 0 || !placeholders.isEmpty() || state != 0;
+    return service->outstanding() > 0 || !placeholders.isEmpty() || state != 0 || keySaveWaiting;
 }
 
 StatusInputs SyncEngine::statusInputs() const

@@ -31,7 +31,11 @@ void SimpleNote::setupSync()
     ServiceClient::applyProxySettings(*settings);
     sync = new SyncEngine(settings, collection, &tags, network, ServiceConfig::fromEnvironment(),
                           this);
-    sync->setSaveHook([this] { return saveDatabase(); });
+    sync->setSaveHook([this](SyncEngine::SaveDone done) {
+        const bool ok = saveDatabase();
+        if (done)
+            done(ok);
+    });
     sync->setRemovalConfirmation([this](int count) {
         return ask(ProductName,
                    QStringLiteral("%1 notes on this computer are no longer in your Simplenote "
