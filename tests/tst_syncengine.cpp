@@ -246,6 +246,11 @@ struct Rig
     }
 };
 
+// What happens to new notes while the save of their keys is out, and what
+// becomes of a note.
+enum class Meanwhile { Nothing, TrashFirst, RemoveFirst, ReadAnew, ResetSession, DestroyEngine };
+enum class Fate { Created, Trashed, NeverSent };
+
 QString statusName(const SyncEngine &engine)
 {
     const StatusView &view = engine.connectionStatus();
@@ -688,28 +693,24 @@ void TestSyncEngine::failedKeySaveSendsNothing()
 void TestSyncEngine::createsWaitForLateSave_data()
 {
     // What happens while the save of two new notes' keys is still out, and
-    // what the service has of each note in the end.
-    QTest::addColumn<QString>("meanwhile");
-    QTest::addColumn<QString>("first"); // "created", "in the trash" or "never sent"
+    // what the service has of the first note in the end.
+    QTest::addColumn<int>("meanwhile");
+    QTest::addColumn<int>("first");
     QTest::addColumn<bool>("secondCreated");
-    QTest::newRow("nothing") << "nothing"
-                             << "created" << true;
-    QTest::newRow("first trashed") << "trash first"
-                                   << "in the trash" << true;
-    QTest::newRow("first removed") << "remove first"
-                                   << "never sent" << true;
-    QTest::newRow("database read anew") << "replace all"
-                                        << "never sent" << false;
-    QTest::newRow("session reset") << "reset session"
-                                   << "created" << true;
-    QTest::newRow("engine destroyed") << "destroy engine"
-                                      << "created" << true;
+    QTest::newRow("nothing") << int(Meanwhile::Nothing) << int(Fate::Created) << true;
+    QTest::newRow("first trashed") << int(Meanwhile::TrashFirst) << int(Fate::Trashed) << true;
+    QTest::newRow("first removed") << int(Meanwhile::RemoveFirst) << int(Fate::NeverSent) << true;
+    QTest::newRow("database read anew")
+        << int(Meanwhile::ReadAnew) << int(Fate::NeverSent) << false;
+    QTest::newRow("session reset") << int(Meanwhile::ResetSession) << int(Fate::Created) << true;
+    QTest::newRow("engine destroyed")
+        << int(Meanwhile::DestroyEngine) << int(Fate::Created) << true;
 }
 
 void TestSyncEngine::createsWaitForLateSave()
 {
-    QFETCH(QString, meanwhile);
-    QFETCH(QString, first);
+    QFETCH(int, meanwhile);
+    QFETCH(int, first);
     QFETCH(bool, secondCreated);
     Rig rig;
     QVERIFY(rig.pass());
@@ -729,14 +730,21 @@ void TestSyncEngine::createsWaitForLateSave()
     QTest::qWait(3 * SyncEngine::CreateTickMs);
     QCOMPARE(rig.engine->client()->outstanding(), 0);
 
-    if (meanwhile == "trash first") {
+    switch (Meanwhile(meanwhile)) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::TrashFirst:
+        // It has a key, so it goes to the trash, and its create carries that.
         rig.collection->trashNote(firstNote);
         rig.engine->noteDelete(firstNote, false);
-    } else if (meanwhile == "remove first") {
+        break;
+    case Meanwhile::RemoveFirst:
         rig.collection->removeNote(firstNote);
-    } else if (meanwhile == "replace all") {
+        break;
+    case Meanwhile::ReadAnew:
         rig.collection->replaceAll({});
-    } else if (meanwhile == "reset session") {
+        break;
+    case Meanwhile::ResetSession:
         rig.engine->resetSession();
         // The new session gives the notes a batch and a save of their own;
         // the old save's late answer does not stand for it.
@@ -745,15 +753,17 @@ void TestSyncEngine::createsWaitForLateSave()
         rig.finishHeldSaves(true, 1);
         QCOMPARE(rig.engine->client()->outstanding(), 0);
         QCOMPARE(rig.account.requestsTo("i/", "POST").size(), 0);
-    } else if (meanwhile == "destroy engine") {
+        break;
+    case Meanwhile::DestroyEngine:
         rig.engine.reset();
+        break;
     }
     firstNote = secondNote = nullptr; // either may be gone
 
     // The save ends now; the keys are on disk.
     rig.saveMode = Rig::SaveMode::Succeed;
     rig.finishHeldSaves(true);
-    if (meanwhile == "destroy engine") {
+    if (Meanwhile(meanwhile) == Meanwhile::DestroyEngine) {
         // The program starts again from what the save wrote.
         QCOMPARE(rig.account.requestsTo("i/", "POST").size(), 0);
         rig.restart();
@@ -763,11 +773,12 @@ void TestSyncEngine::createsWaitForLateSave()
     QVERIFY(rig.passNow());
 
     const QStringList firstOnService = rig.account.keysWithContent(firstText);
-    if (first == "never sent") {
+    if (Fate(first) == Fate::NeverSent) {
         QVERIFY(firstOnService.isEmpty());
     } else {
         QCOMPARE(firstOnService, QStringList {firstKey});
-        QCOMPARE(rig.account.data(firstKey).value("deleted").toBool(), first == "in the trash");
+        QCOMPARE(rig.account.data(firstKey).value("deleted").toBool(),
+                 Fate(first) == Fate::Trashed);
     }
     QCOMPARE(rig.account.keysWithContent(secondText),
              secondCreated ? QStringList {secondKey} : QStringList());
