@@ -78,6 +78,9 @@ private slots:
     void windowTitleCounts();
     void geometryPerLayoutSurvivesRestart();
     void closingSaves();
+    void leavingWithoutChangesLeavesTheFileAlone_data();
+    void leavingWithoutChangesLeavesTheFileAlone();
+    void typingReachesTheDiskOnceItPauses();
     void unreadableDatabaseIsKeptAside();
     void unreadableSettingsAreKeptAsideAndReported();
     void unreadableSettingsThatStayInPlaceAreNotSavedOver();
@@ -662,6 +665,59 @@ void TestMainWindow::closingSaves()
     QVERIFY(QFileInfo::exists(dir->filePath(ConfigFileName)));
 }
 
+void TestMainWindow::leavingWithoutChangesLeavesTheFileAlone_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close") << "close";
+    QTest::newRow("quit") << "quit";
+    QTest::newRow("browse, search, close") << "browse";
+}
+
+void TestMainWindow::leavingWithoutChangesLeavesTheFileAlone()
+{
+    QFETCH(QString, how);
+    seed({{"Alpha", "k1", ""}, {"Beta", "k2", "work"}, {"Gamma", "", ""}}, {"work"});
+    const QString path = dir->filePath(DatabaseFileName);
+    const FileStamp before = fileStamp(path);
+    open();
+    if (how == "browse") {
+        window->noteListView()->setFocus();
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        window->searchBox()->setFocus();
+        QTest::keyClicks(window->searchBox(), "bet");
+        QCOMPARE(shownTitles(), QStringList {"Beta"});
+        window->searchBox()->clear();
+    }
+    if (how == "quit")
+        window->quitApplication();
+    else
+        QVERIFY(window->close());
+    window.reset();
+    // The same file: not rewritten, not even with the same bytes.
+    QCOMPARE(fileStamp(path), before);
+}
+
+void TestMainWindow::typingReachesTheDiskOnceItPauses()
+{
+    seed({{"Alpha", "k1", ""}});
+    open();
+    QCOMPARE(window->currentNote()->title, QString("Alpha"));
+    window->noteEditor()->moveCursor(QTextCursor::End);
+    typeInEditor("");
+    key(Qt::Key_Return);
+    typeInEditor("typed, then left alone");
+    // No close, no quit: the pause in the typing is enough.
+    const auto fileBytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(dir->filePath(DatabaseFileName))
+                                 .contains(QByteArray("Alpha\ntyped, then left alone").toBase64()),
+                             20000);
+    QVERIFY(!window->isDatabaseDirty());
+}
+
 void TestMainWindow::unreadableDatabaseIsKeptAside()
 {
     QFile broken(dir->filePath(DatabaseFileName));
@@ -673,8 +729,12 @@ void TestMainWindow::unreadableDatabaseIsKeptAside()
     QVERIFY(answers.warnings.first().contains(".unreadable-"));
     QCOMPARE(window->noteCollection()->size(), 0);
     QVERIFY(window->close());
+    // Kept as it was; with no note typed, no new notes file is written.
     const QStringList files = QDir(dir->path()).entryList({"vantelnotesdata.xml*"}, QDir::Files);
-    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.size(), 1);
+    QFile kept(dir->filePath(files.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("<database><object><content>aGk=</content>"));
 }
 
 void TestMainWindow::unreadableSettingsAreKeptAsideAndReported()
@@ -759,7 +819,12 @@ void TestMainWindow::twoWindowsNeverOverwriteEachOther()
     QCOMPARE(contents(dir->filePath(DatabaseFileName)),
              (QStringList {"From the second window", "Shared note"}));
 
-    // And the other way round, on the first window's next save.
+    // A window with nothing new writes nothing, so it cannot overwrite
+    // anything; the other way round comes with the first window's next
+    // change.
+    QVERIFY(first->saveDatabase());
+    QCOMPARE(answers.warnings.size(), 1);
+    first->noteCollection()->createNote("Later from the first window");
     QVERIFY(first->saveDatabase());
     QCOMPARE(answers.warnings.size(), 2);
     QCOMPARE(QDir(dir->path()).entryList({"vantelnotesdata.xml.conflict-*"}, QDir::Files).size(),

@@ -449,6 +449,17 @@ void TestNoteDatabase::writtenBytes()
 {
     const Fixture f;
     QCOMPARE(databaseText(f.notes, f.tags), QByteArray(FixtureText));
+    // A background save writes from copies of the notes: the same bytes.
+    DatabaseSnapshot snapshot;
+    for (const Note *note : f.notes)
+        snapshot.notes.push_back(NoteRecord::of(*note));
+    snapshot.takeTags(f.tags);
+    QCOMPARE(databaseText(snapshot), QByteArray(FixtureText));
+    const QString path = dir->filePath("snapshot.xml");
+    DiskVersion disk;
+    QVERIFY(writeDatabase(path, snapshot, nullptr, &disk));
+    QCOMPARE(readRaw(path), QByteArray(FixtureText));
+    QCOMPARE(disk.known, fileStamp(path));
 }
 
 void TestNoteDatabase::roundTrip()

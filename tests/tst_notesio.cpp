@@ -312,7 +312,10 @@ void TestNotesIo::restoreOffersTheAutomaticCopiesFirst()
     QVERIFY(script.openFolder.isEmpty());
     QVERIFY(script.openFilter.startsWith("VantelNotes Database (*.vtn)"));
 
-    QVERIFY(window->saveDatabase()); // the first save of the day keeps a copy
+    // The first save of the day keeps a copy (a save with nothing to write
+    // writes nothing, and copies nothing).
+    window->noteEditor()->setPlainText("Alpha\nchanged");
+    QVERIFY(window->saveDatabase());
     window->restoreFile();
     QCOMPARE(script.openFolder, Backups::folder(f.dir->path()));
     QVERIFY(script.openFilter.startsWith("Automatic Backups (vantelnotesdata-*.xml);;"));

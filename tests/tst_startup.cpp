@@ -176,29 +176,47 @@ void TestStartup::sigtermEndsProcessCleanly()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesconfig.xml")));
-    QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesdata.xml")));
+    // Not a note was made: there is nothing to write a notes file for.
+    QVERIFY(!QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesdata.xml")));
 }
 
 void TestStartup::lostDisplaySavesNotes()
 {
     // A logout may simply stop the X server; the platform then ends the
-    // program at once. The notes must be saved on the way out.
+    // program at once. What was typed must be saved on the way out, even
+    // while the typing has not paused yet.
     VnTest::VirtualDisplay server;
     if (!server.start(false))
         QSKIP(qPrintable(server.whyNot));
+    QVERIFY2(VnTest::haveXdotool(), "xdotool is not installed (scripts/install-deps)");
 
     QTemporaryDir home;
+    // Settings of an earlier start: no first-start question takes the keys.
+    Settings stored;
+    stored.dataDir = home.filePath(".VantelNotes");
+    QVERIFY(QDir().mkpath(stored.dataDir) && writeConfig(&stored));
     QProcess app;
     QVERIFY(startProgram(app, home.path(), {"-allow_multiple"}, "xcb", server.name));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath(".VantelNotes")).isDir(), 30000);
-    QVERIFY(!app.waitForFinished(500));
+    const QByteArray oldDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.name.toLocal8Bit());
+    QStringList windows;
+    QTRY_VERIFY_WITH_TIMEOUT(!(windows = VnTest::visibleWindows("^VantelNotes")).isEmpty(), 30000);
+    const QString typed = "Typed before the display went away";
+    const bool focused = VnTest::xdotool({"windowfocus", "--sync", windows.first()});
+    const bool sent = VnTest::xdotool({"type", "--delay", "5", typed});
+    qputenv("DISPLAY", oldDisplay);
+    QVERIFY(focused && sent);
     const QString notes = home.filePath(".VantelNotes/vantelnotesdata.xml");
-    QVERIFY(!QFileInfo::exists(notes));
 
     server.stop();
     QVERIFY(app.waitForFinished(30000));
-    QVERIFY(QFileInfo::exists(notes));
-    QVERIFY(QFileInfo::exists(home.filePath(".VantelNotes/vantelnotesconfig.xml")));
+    DatabaseContent content;
+    QCOMPARE(readDatabaseFile(notes, NoteFileSettings(), &content), DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 1);
+    // Keys still on their way when the server went are not the program's
+    // to keep; what it had is saved.
+    const QString saved = content.notes.front()->content;
+    QVERIFY2(!saved.isEmpty() && typed.startsWith(saved), qPrintable(saved));
 }
 
 void TestStartup::signalWithFailedSaveWritesRescueFile()
@@ -273,10 +291,27 @@ void TestStartup::fileSizeLimitIsReportedNotFatal()
         owned.back()->setContent(QString("Note %1\n").arg(i) + QString(1000, 'x'));
         notes << owned.back().get();
     }
+    // The notes are in the trash, where the text folder below leaves them
+    // alone; the file still holds them.
+    for (Note *note : std::as_const(notes))
+        note->deleted = true;
     const QString database = data + "/vantelnotesdata.xml";
     QVERIFY(writeDatabaseFile(database, notes, TagList()));
     const qint64 size = QFileInfo(database).size();
     QVERIFY(size > 200000);
+
+    // A file dropped into the text folder makes a new note at start, so
+    // there is something to save.
+    Settings stored;
+    stored.dataDir = data;
+    stored.filedatabase = true;
+    stored.textFolder = home.filePath("texts");
+    QVERIFY(QDir().mkpath(stored.textFolder));
+    QVERIFY(writeConfig(&stored));
+    QFile dropped(stored.textFolder + "/Dropped.txt");
+    QVERIFY(dropped.open(QIODevice::WriteOnly));
+    dropped.write("dropped into the folder");
+    dropped.close();
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "config.h"
+#include "notebook.h"
 #include "quitsignals.h"
 #include "settings.h"
 #include "simplenote.h"
@@ -12,6 +13,15 @@
 #include <cstdlib>
 #include <memory>
 #include <utility>
+
+// Builds that check for leaks at exit free everything, as usual.
+#if defined(__SANITIZE_ADDRESS__)
+#define VN_LEAK_CHECKED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VN_LEAK_CHECKED
+#endif
+#endif
 
 namespace {
 
@@ -127,5 +137,12 @@ int main(int argc, char **argv)
     const int result = app.exec();
     runningWindow = nullptr;
     app.mainWindow = nullptr;
+#ifndef VN_LEAK_CHECKED
+    // Everything is saved by now; freeing every note would only keep the
+    // process from ending. (Leak-checked builds free them, so that a real
+    // leak still shows.)
+    for (auto &note : window.notebook()->takeNotesForExit())
+        static_cast<void>(note.release());
+#endif
     return result;
 }

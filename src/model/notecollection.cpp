@@ -256,6 +256,23 @@ void NoteCollection::replaceAll(std::vector<std::unique_ptr<Note>> notes)
     qDeleteAll(old);
 }
 
+std::vector<std::unique_ptr<Note>> NoteCollection::takeAll()
+{
+    emit aboutToReplaceAll();
+    CurrentGuard guard(this, suppressCurrent, true);
+    rows.beginReset();
+    QVector<Note *> old;
+    old.swap(list);
+    rows.endReset();
+    std::vector<std::unique_ptr<Note>> taken;
+    taken.reserve(size_t(old.size()));
+    for (Note *note : std::as_const(old)) {
+        note->item = nullptr;
+        taken.emplace_back(note);
+    }
+    return taken;
+}
+
 void NoteCollection::clear()
 {
     replaceAll({});

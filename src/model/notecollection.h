@@ -50,6 +50,9 @@ public:
     // Takes ownership of `notes` (in file order) and replaces the whole
     // collection, placing them exactly as adding them one by one would.
     void replaceAll(std::vector<std::unique_ptr<Note>> notes);
+    // Empties the collection and hands its notes over, in collection order,
+    // to be put back with replaceAll (changed or not).
+    std::vector<std::unique_ptr<Note>> takeAll();
     void clear();
 
     // Splits the text at spaces and matches every note (AND or OR by the

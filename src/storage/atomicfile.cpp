@@ -1,5 +1,33 @@
 #include "atomicfile.h"
 
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The rename that put the new file in place is an entry of its folder; only
+// once the folder is on disk too does a power cut keep the new file rather
+// than the old one. File systems that cannot sync a folder keep it anyway.
+void syncFolderOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    Q_UNUSED(path)
+#endif
+}
+
+} // namespace
+
 AtomicFile::AtomicFile(const QString &path)
     : file(path)
 { }
@@ -57,11 +85,13 @@ bool AtomicFile::commit()
 {
     if (failed)
         return false;
+    // The new file's data are flushed to the disk before the rename.
     if (!file.commit()) {
         error = file.errorString();
         failed = true;
         return false;
     }
+    syncFolderOf(file.fileName());
     return true;
 }
 

@@ -182,7 +182,9 @@ void appendTagLine(QByteArray &out, const QStringList &list, bool system)
         put(out, "</tags>\n");
 }
 
-void appendNote(QByteArray &out, const Note &note)
+// Written from a Note or from a NoteRecord copied off one: both have the
+// same stored fields under the same names.
+template<typename N> void appendNote(QByteArray &out, const N &note)
 {
     put(out, "\t<object>\n\t\t<create>");
     appendText(out, note.create);
@@ -212,7 +214,7 @@ void appendNote(QByteArray &out, const Note &note)
 }
 
 // A note without key and text was never typed into nor synchronised.
-bool isBlank(const Note &note)
+template<typename N> bool isBlank(const N &note)
 {
     return note.key.isEmpty() && note.content.isEmpty();
 }
@@ -1002,32 +1004,59 @@ DatabaseReadResult readDatabaseFile(const QString &path, const NoteFileSettings 
 
 namespace {
 
+// The user tags as the file stores them: from the tag list, or from a
+// snapshot's copy of it.
+void appendTag(QByteArray &out, const QString &tagName, bool listSelected)
+{
+    const QByteArray name = utf8WithoutZeros(tagName);
+    put(out, "\t<tag>");
+    appendBase64(out, name);
+    put(out, "</tag>\n");
+    if (listSelected) {
+        put(out, "\t<listtag>");
+        appendBase64(out, name);
+        put(out, "</listtag>\n");
+    }
+}
+
+void appendTags(QByteArray &out, const TagList &tags)
+{
+    // The two pseudo-tags are made by every program start, never stored.
+    for (int i = TagList::FirstUserTag; i < tags.size(); ++i)
+        appendTag(out, tags.at(i)->name, tags.at(i)->listSelected);
+}
+
+void appendTags(QByteArray &out, const QVector<DatabaseSnapshot::TagRecord> &tags)
+{
+    for (const DatabaseSnapshot::TagRecord &tag : tags)
+        appendTag(out, tag.name, tag.listSelected);
+}
+
+const Note &recordOf(const Note *note)
+{
+    return *note;
+}
+
+const NoteRecord &recordOf(const NoteRecord &note)
+{
+    return note;
+}
+
 // Builds the file in pieces of about `chunk` bytes, handing each to `sink`;
-// stops early when the sink fails.
-template<typename Sink>
-bool buildDatabase(const QVector<Note *> &notes, const TagList &tags, int chunk, Sink sink)
+// stops early when the sink fails. `notes` holds Note pointers or records.
+template<typename Notes, typename Tags, typename Sink>
+bool buildDatabase(const Notes &notes, const Tags &tags, int chunk, Sink sink)
 {
     QByteArray out;
     out.reserve(chunk + (64 << 10));
     put(out, "<?xml version=\"1.0\" standalone=\"yes\"?>\n<database>\n\t<dbv>");
     appendText(out, DatabaseVersion);
     put(out, "</dbv>\n");
-    // The two pseudo-tags are made by every program start, never stored.
-    for (int i = TagList::FirstUserTag; i < tags.size(); ++i) {
-        const Tag *tag = tags.at(i);
-        const QByteArray name = utf8WithoutZeros(tag->name);
-        put(out, "\t<tag>");
-        appendBase64(out, name);
-        put(out, "</tag>\n");
-        if (tag->listSelected) {
-            put(out, "\t<listtag>");
-            appendBase64(out, name);
-            put(out, "</listtag>\n");
-        }
-    }
-    for (const Note *note : notes) {
-        if (!isBlank(*note))
-            appendNote(out, *note);
+    appendTags(out, tags);
+    for (const auto &item : notes) {
+        const auto &note = recordOf(item);
+        if (!isBlank(note))
+            appendNote(out, note);
         if (out.size() >= chunk) {
             if (!sink(out))
                 return false;
@@ -1036,6 +1065,28 @@ bool buildDatabase(const QVector<Note *> &notes, const TagList &tags, int chunk,
     }
     put(out, "</database>\n");
     return sink(out);
+}
+
+// Writes the file atomically through `build`, which hands the pieces to the
+// sink it is given.
+template<typename Build>
+bool writeDatabasePieces(const QString &path, Build build, QString *errorText, FileStamp *written)
+{
+    // Written in pieces: a collection of 100,000 notes makes a file of well
+    // over 100 MB, which need not sit in memory beside the notes.
+    AtomicFile file(path);
+    bool ok = file.open() && build([&file](const QByteArray &piece) { return file.write(piece); });
+    // Taken before the rename, which keeps it: after it, another program
+    // could already have put its own file in place.
+    FileStamp stamp;
+    if (ok && written)
+        stamp = fileStamp(file.handle());
+    ok = ok && file.commit();
+    if (!ok && errorText)
+        *errorText = file.errorString();
+    if (ok && written)
+        *written = stamp.exists ? stamp : fileStamp(path);
+    return ok;
 }
 
 } // namespace
@@ -1051,26 +1102,58 @@ QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags)
     return all;
 }
 
+QByteArray databaseText(const DatabaseSnapshot &snapshot)
+{
+    QByteArray all;
+    buildDatabase(snapshot.notes, snapshot.tags, 1 << 20, [&all](const QByteArray &piece) {
+        all += piece;
+        return true;
+    });
+    return all;
+}
+
 bool writeDatabaseFile(const QString &path, const QVector<Note *> &notes, const TagList &tags,
                        QString *errorText, FileStamp *written)
 {
-    // Written in pieces: a collection of 100,000 notes makes a file of well
-    // over 100 MB, which need not sit in memory beside the notes.
-    AtomicFile file(path);
-    bool ok = file.open() && buildDatabase(notes, tags, 4 << 20, [&file](const QByteArray &piece) {
-                  return file.write(piece);
-              });
-    // Taken before the rename, which keeps it: after it, another program
-    // could already have put its own file in place.
-    FileStamp stamp;
-    if (ok && written)
-        stamp = fileStamp(file.handle());
-    ok = ok && file.commit();
-    if (!ok && errorText)
-        *errorText = file.errorString();
-    if (ok && written)
-        *written = stamp.exists ? stamp : fileStamp(path);
-    return ok;
+    return writeDatabasePieces(
+        path, [&](const auto &sink) { return buildDatabase(notes, tags, 4 << 20, sink); },
+        errorText, written);
+}
+
+bool writeDatabaseFile(const QString &path, const DatabaseSnapshot &snapshot, QString *errorText,
+                       FileStamp *written)
+{
+    return writeDatabasePieces(
+        path,
+        [&](const auto &sink) {
+            return buildDatabase(snapshot.notes, snapshot.tags, 4 << 20, sink);
+        },
+        errorText, written);
+}
+
+NoteRecord NoteRecord::of(const Note &note)
+{
+    NoteRecord record;
+    record.create = note.create;
+    record.modify = note.modify;
+    record.key = note.key;
+    record.filemodify = note.filemodify;
+    record.content = note.content;
+    record.tags = note.tags;
+    record.systemTags = note.systemTags;
+    record.version = note.version;
+    record.sync = note.sync;
+    record.edit = note.edit;
+    record.deleted = note.deleted;
+    return record;
+}
+
+void DatabaseSnapshot::takeTags(const TagList &list)
+{
+    tags.clear();
+    tags.reserve(qMax(0, list.size() - TagList::FirstUserTag));
+    for (int i = TagList::FirstUserTag; i < list.size(); ++i)
+        tags.append({list.at(i)->name, list.at(i)->listSelected});
 }
 
 QString moveAsideUnreadable(const QString &path, const QDateTime &now)
@@ -1105,19 +1188,18 @@ DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFil
     return load;
 }
 
-bool writeDatabase(const QString &path, Settings *settings, const NoteCollection &collection,
-                   const TagList &tags, QString *errorText, DiskVersion *disk)
-{
-    const QString file = databasePath(path, settings);
-    if (!disk)
-        return writeDatabaseFile(file, collection.notes(), tags, errorText);
+namespace {
 
+// Writes the file through `write`, unless another program replaced it since
+// `disk` saw it: that file is then kept aside first, so that its notes are
+// never lost under ours.
+template<typename Write>
+bool writeCheckingDisk(const QString &file, DiskVersion *disk, QString *errorText, Write write)
+{
     disk->keptAside.clear();
     if (disk->valid) {
         const FileStamp now = fileStamp(file);
         if (now.exists && now != disk->known) {
-            // Another window (or program) saved since we read: its notes
-            // would be lost under ours, so its file is kept whole.
             disk->keptAside =
                 keepAside(file, QStringLiteral("conflict"), QDateTime::currentDateTime());
             if (disk->keptAside.isEmpty()) {
@@ -1131,8 +1213,29 @@ bool writeDatabase(const QString &path, Settings *settings, const NoteCollection
         }
     }
     FileStamp written;
-    if (!writeDatabaseFile(file, collection.notes(), tags, errorText, &written))
+    if (!write(&written))
         return false;
     disk->remember(written);
     return true;
+}
+
+} // namespace
+
+bool writeDatabase(const QString &path, Settings *settings, const NoteCollection &collection,
+                   const TagList &tags, QString *errorText, DiskVersion *disk)
+{
+    const QString file = databasePath(path, settings);
+    if (!disk)
+        return writeDatabaseFile(file, collection.notes(), tags, errorText);
+    return writeCheckingDisk(file, disk, errorText, [&](FileStamp *written) {
+        return writeDatabaseFile(file, collection.notes(), tags, errorText, written);
+    });
+}
+
+bool writeDatabase(const QString &file, const DatabaseSnapshot &snapshot, QString *errorText,
+                   DiskVersion *disk)
+{
+    return writeCheckingDisk(file, disk, errorText, [&](FileStamp *written) {
+        return writeDatabaseFile(file, snapshot, errorText, written);
+    });
 }

@@ -43,6 +43,42 @@ struct DatabaseContent
     QString version; // the last <dbv> text read, empty when none
 };
 
+// The stored fields of one note, copied off it: a file can then be written
+// from the copy on another thread while the note goes on changing. Copying
+// the texts only shares them, so a copy costs a few counters, not the text.
+struct NoteRecord
+{
+    QString create;
+    QString modify;
+    QString key;
+    QString filemodify;
+    QString content;
+    QStringList tags;
+    QStringList systemTags;
+    int version = 0;
+    bool sync = false;
+    bool edit = false;
+    bool deleted = false;
+
+    static NoteRecord of(const Note &note);
+};
+
+// What one save writes: every note's record in collection order, and the
+// user tags.
+struct DatabaseSnapshot
+{
+    struct TagRecord
+    {
+        QString name;
+        bool listSelected = false;
+    };
+    std::vector<NoteRecord> notes;
+    QVector<TagRecord> tags;
+
+    // Copies the user tags (every entry from the first user tag on).
+    void takeTags(const TagList &list);
+};
+
 enum class DatabaseReadResult {
     Ok,
     Missing, // no such file: the first start
@@ -61,9 +97,13 @@ DatabaseReadResult parseDatabase(QIODevice *device, const NoteFileSettings &fs,
 
 // The file's exact bytes for these notes (in collection order) and tags.
 QByteArray databaseText(const QVector<Note *> &notes, const TagList &tags);
+// The same bytes from a snapshot of them.
+QByteArray databaseText(const DatabaseSnapshot &snapshot);
 // Replaces the file atomically; the new file is readable by its owner only.
 // `written`, when given, receives the new file's stamp.
 bool writeDatabaseFile(const QString &path, const QVector<Note *> &notes, const TagList &tags,
+                       QString *errorText = nullptr, FileStamp *written = nullptr);
+bool writeDatabaseFile(const QString &path, const DatabaseSnapshot &snapshot,
                        QString *errorText = nullptr, FileStamp *written = nullptr);
 
 // Renames a file that could not be read to "<path>.unreadable-yyyyMMdd-hhmmss"
@@ -98,3 +138,7 @@ DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFil
 // cannot keep it fails), and `disk` then remembers the new file.
 bool writeDatabase(const QString &path, Settings *settings, const NoteCollection &collection,
                    const TagList &tags, QString *errorText = nullptr, DiskVersion *disk = nullptr);
+// The same from a snapshot to the file at `file`, checked against `disk`.
+// Touches nothing but the files, so it may run on any thread.
+bool writeDatabase(const QString &file, const DatabaseSnapshot &snapshot, QString *errorText,
+                   DiskVersion *disk);

@@ -429,8 +429,12 @@ bool TextFolder::isActive() const
 
 void TextFolder::report(Note &note, SyncResult result)
 {
-    if (result == SyncResult::Written && note.filemodify == note.modify)
-        sameSecond.insert(&note);
+    if (result == SyncResult::Written) {
+        if (note.filemodify == note.modify)
+            sameSecond.insert(&note);
+        if (hooks.written)
+            hooks.written(&note);
+    }
     if (result != SyncResult::Undecodable)
         return;
     const QString path = fileName(note);
@@ -546,15 +550,17 @@ void TextFolder::scan(bool applySettings)
             vanished << note;
             continue;
         }
-        if (note->edit || note->fileChanged) {
-            const bool reread = note->fileChanged;
+        if (note->fileChanged) {
             // A change read from the file is an edit for the service like
-            // a typed one; the flag stays until the service has it.
+            // a typed one; the flag stays until the service has it. Notes
+            // that only wait for the service are left to its passes: handing
+            // them over on every scan would mark the notes changed (and
+            // send again) every few seconds for as long as they wait.
             note->sync = false;
             note->edit = true;
             note->fileChanged = false;
             if (hooks.modified)
-                hooks.modified(note, reread);
+                hooks.modified(note, true);
         }
     }
 

@@ -97,8 +97,8 @@ public:
     // What a scan needs from the window.
     struct Hooks
     {
-        // A note changed (typed, or read from its changed file: `reread`):
-        // hand it to the service.
+        // A note's text was read from its changed file (`reread`; false when
+        // a note changed otherwise): hand it to the service.
         std::function<void(Note *, bool reread)> modified;
         // Many files vanished at once: true to trash their notes.
         std::function<bool(int count)> confirmDeletions;
@@ -108,6 +108,8 @@ public:
         std::function<void(Note *)> created;
         // A file could not be taken in (not text in the chosen encoding).
         std::function<void(const QString &path)> undecodable;
+        // A note's file was written: the note now holds the file's new time.
+        std::function<void(Note *)> written;
     };
 
     TextFolder(NoteCollection *collection, Settings *settings, const Hooks &hooks);

@@ -5,6 +5,7 @@
 #include "darkstyle.h"
 #include "datadirectory.h"
 #include "debugdialog.h"
+#include "notebook.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,8 +39,6 @@ const QByteArray SimpleNote::WakeUpMessage = QByteArrayLiteral("FbhdiUxjwfaOzbqb
 namespace {
 
 const int EditSettleMs = 3000;
-const int SaveIntervalMs = 300000;
-const int SaveRetryMs = 60000;
 
 Prompts &activePrompts()
 {
@@ -180,6 +180,9 @@ void SimpleNote::inform(const QString &title, const QString &text)
 SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     : QMainWindow(parent)
     , settings(settings)
+    , core(std::make_unique<Notebook>(settings))
+    , collection(core->collection())
+    , tags(core->tags())
 {
     // Both themes are drawn with Fusion; the dark one has set it already,
     // together with its palette, which setting it again would reset.
@@ -198,19 +201,6 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     // Before the widgets: the exit button is shown only with a tray.
     createTrayAndHotKeys();
 
-    collection = new NoteCollection(settings, this);
-    connect(collection, &NoteCollection::currentNoteChanged, this, &SimpleNote::listItemChanged);
-    connect(collection, &NoteCollection::aboutToDeleteNote, this, &SimpleNote::noteAboutToGo);
-    connect(collection, &NoteCollection::aboutToReplaceAll, this, [this] {
-        current = nullptr;
-        previousItem = nullptr;
-        showNoNote();
-    });
-    connect(collection, &NoteCollection::noteTrashed, this,
-            [this](Note *note) { noteDelete(note, false); });
-    setUpSecrets();
-    setUpTextFolder();
-
     createWidgets();
     if (settings->darkMode)
         applyDarkStyle();
@@ -218,6 +208,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
     createShortcuts();
     createIoConnections();
     applyFonts();
+    wireNotebook();
 
     loadDatabase();
     reportSettingsFileProblem();
@@ -229,8 +220,7 @@ SimpleNote::SimpleNote(Settings *settings, QWidget *parent)
         editor->setFocus();
 
     noteList->setColumnHidden(1, !settings->showmodifydate);
-    saveTimer = startTimer(SaveIntervalMs, Qt::CoarseTimer);
-    startTextFolder();
+    core->startTextFolder();
     restoreGeometry();
     setupSync();
 }
@@ -240,8 +230,9 @@ SimpleNote::~SimpleNote()
     // The editor and its highlighter ask the window about notes while they
     // are destroyed; make sure there are none left to ask about.
     current = nullptr;
-    delete sync;
     sync = nullptr;
+    collection = nullptr;
+    core.reset();
     delete debugWindow;
 }
 
@@ -569,55 +560,167 @@ void SimpleNote::applyFonts()
     highlighter->setOptions(settings->internallink, settings->textformat, settings->notefontsize);
 }
 
+void SimpleNote::wireNotebook()
+{
+    connect(collection, &NoteCollection::currentNoteChanged, this, &SimpleNote::listItemChanged);
+    connect(collection, &NoteCollection::aboutToDeleteNote, this, &SimpleNote::noteAboutToGo);
+    connect(collection, &NoteCollection::aboutToReplaceAll, this, [this] {
+        current = nullptr;
+        previousItem = nullptr;
+        showNoNote();
+    });
+    connect(core.get(), &Notebook::notesReplaced, this, &SimpleNote::notesReplaced);
+    connect(core.get(), &Notebook::noteCountChanged, this, &SimpleNote::updateWindowTitle);
+    connect(core.get(), &Notebook::noteReread, this, &SimpleNote::textFileReread);
+    connect(core.get(), &Notebook::statusMessage, this, &SimpleNote::showStatus);
+    // A note whose file vanished: the window lets go of it first, so that
+    // leaving it hands nothing on.
+    connect(core.get(), &Notebook::aboutToTrashNote, this, [this](Note *note) {
+        if (note == current)
+            current = nullptr;
+    });
+    connect(core.get(), &Notebook::noteTrashedOutside, this, [this] {
+        if (!current)
+            releaseCurrentNote();
+    });
+    NotesFile *file = core->notesFile();
+    connect(file, &NotesFile::keptAside, this, &SimpleNote::reportKeptAside);
+    connect(file, &NotesFile::saveFailed, this, [this](const QString &path, const QString &error) {
+        warn(ProductName,
+             tr("The notes could not be saved to %1:\n%2\n\nVantelNotes tries again every "
+                "minute, and when you quit.")
+                 .arg(path, error));
+    });
+
+    Notebook::Questions questions;
+    questions.trashVanishedFiles = [this](int count) {
+        return ask(ProductName,
+                   QStringLiteral("There are %1 notes to be deleted.  Are you sure the directory "
+                                  "is correct?\n\nClick Yes to continue and delete notes.\nClick "
+                                  "No to recreate text files (.txt) from stored notes.")
+                       .arg(count));
+    };
+    questions.removeNotesGoneFromService = [this](int count) {
+        return ask(ProductName,
+                   tr("%1 notes on this computer are no longer in your Simplenote "
+                      "account.\n\nRemove them here too?")
+                       .arg(count));
+    };
+    questions.oldNotesNotCopied = [this](const QString &oldEmail, const QString &newEmail) {
+        warn(ProductName,
+             tr("The notes of %1 could not be copied aside, so they are kept on this computer "
+                "and will be uploaded to %2 as new notes.")
+                 .arg(oldEmail, newEmail));
+    };
+    questions.keepOldAccountNotes = [this](const QString &oldEmail, const QString &newEmail,
+                                           const QString &copyPath, int count) {
+        return ask(ProductName,
+                   tr("The Simplenote account changed from %1 to %2.\nA copy of all notes "
+                      "was kept in:\n%3\n\nKeep the %4 notes of %1 on this computer?\n\n"
+                      "Click Yes to keep them: they are uploaded to %2 as new notes.\n"
+                      "Click No to remove them from this computer (the copy stays).")
+                       .arg(oldEmail, newEmail, QDir::toNativeSeparators(copyPath))
+                       .arg(count));
+    };
+    core->setQuestions(questions);
+    // A folder that went away (an unplugged disk, a renamed folder) would
+    // look as if every note had been deleted: text files are off until the
+    // options name a folder again.
+    if (core->textFolderWasMissing()) {
+        warn(ProductName,
+             QStringLiteral("Data directory doesn't exist.\nPlease enter a new "
+                            "directory in configuration dialog."));
+    }
+}
+
 void SimpleNote::loadDatabase()
 {
-    tags.reset();
-    const NoteFileSettings files {settings->filedatabase, textFolder->folder(),
-                                  settings->fileencode, settings->fileincludetitle};
-    const DatabaseLoad load = readDatabase(QString(), settings, files, collection, &tags, true);
-    diskVersion.remember(load.stamp);
-    if (load.result == DatabaseReadResult::Unreadable) {
-        if (load.movedAsidePath.isEmpty()) {
-            saveBlocked = true;
-            warn(ProductName,
-                 QStringLiteral("The notes file could not be read:\n%1\n\n%2\n\nVantelNotes "
-                                "will not save over it. Please close the program and "
-                                "check the file.")
-                     .arg(dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName,
-                          load.errorText));
-        } else {
-            warn(ProductName,
-                 QStringLiteral("The notes file could not be read (%1).\n\nIt was kept, "
-                                "unchanged, as:\n%2\n\nVantelNotes starts with no notes.")
-                     .arg(load.errorText, load.movedAsidePath));
-        }
+    const Notebook::LoadReport load = core->load();
+    if (load.result != DatabaseReadResult::Unreadable)
+        return;
+    if (load.blocked) {
+        warn(ProductName,
+             QStringLiteral("The notes file could not be read:\n%1\n\n%2\n\nVantelNotes "
+                            "will not save over it. Please close the program and "
+                            "check the file.")
+                 .arg(core->notesFile()->path(), load.errorText));
+    } else {
+        warn(ProductName,
+             QStringLiteral("The notes file could not be read (%1).\n\nIt was kept, "
+                            "unchanged, as:\n%2\n\nVantelNotes starts with no notes.")
+                 .arg(load.errorText, load.movedAsidePath));
     }
-    if (load.ok && load.hasListTags)
-        QTimer::singleShot(0, this, [this] { tagEditListSelected(false); });
+}
+
+void SimpleNote::notesReplaced(bool hasListTags)
+{
+    // Whatever the list showed belongs to the notes that went.
+    current = nullptr;
+    previousItem = nullptr;
+    if (!search->text().isEmpty()) {
+        updating = true;
+        search->clear();
+        updating = false;
+    }
+    collection->search(QString());
+    highlighter->setSearchWords(collection->searchWords());
+    // A saved filter is applied once the notes are in place; at start,
+    // once the window is built.
+    if (hasListTags) {
+        if (isVisible())
+            tagEditListSelected(false);
+        else
+            QTimer::singleShot(0, this, [this] { tagEditListSelected(false); });
+    } else {
+        tagFilterText->setText(TagList::AllNotes);
+        collection->filterByTags({TagList::AllNotes}, false);
+    }
     showNoNote();
     Note *start = rememberedNote();
     if (!start)
         start = collection->firstVisible();
     if (start)
         collection->setCurrentNote(start);
+    updateWindowTitle();
+    updateButtonStates();
+}
+
+bool SimpleNote::isDatabaseDirty() const
+{
+    return core->isDirty();
+}
+
+TextFolder *SimpleNote::textFileMirror() const
+{
+    return core->textFolder();
+}
+
+SecretStore *SimpleNote::secretStore() const
+{
+    return core->secretStore();
+}
+
+SyncEngine *SimpleNote::syncEngine() const
+{
+    return core ? core->syncEngine() : nullptr;
+}
+
+QNetworkAccessManager *SimpleNote::networkManager() const
+{
+    return core->network();
 }
 
 bool SimpleNote::saveDatabase()
 {
-    if (saveBlocked)
-        return false;
-    makeDailyBackupIfDue();
-    QString error;
-    const bool saved = writeDatabase(QString(), settings, *collection, tags, &error, &diskVersion);
-    if (!diskVersion.keptAside.isEmpty())
-        reportKeptAside(saved);
-    if (!saved) {
+    const NotesFile::Outcome outcome = core->save();
+    if (!outcome.keptAside.isEmpty())
+        reportKeptAside(outcome.keptAside, outcome.ok);
+    if (!outcome.ok) {
         warn(ProductName,
              QStringLiteral("The notes could not be saved to %1:\n%2")
-                 .arg(dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName, error));
+                 .arg(core->notesFile()->path(), outcome.errorText));
         return false;
     }
-    databaseDirty = false;
     return true;
 }
 
@@ -667,7 +770,7 @@ void SimpleNote::saveAll()
 {
     saveDatabase();
     saveGeometry();
-    writeConfig(settings);
+    core->saveSettings();
 }
 
 void SimpleNote::applyIconVisibility()
@@ -746,7 +849,7 @@ void SimpleNote::setControlVisibility()
 
 bool SimpleNote::noteTitleExists(const QString &title) const
 {
-    return collection->findByTitle(title, false) != nullptr;
+    return collection && collection->findByTitle(title, false) != nullptr;
 }
 
 void SimpleNote::setInstanceSocket(QUdpSocket *socket)
@@ -794,13 +897,6 @@ void SimpleNote::timerEvent(QTimerEvent *event)
         if (current)
             noteModify(current);
         updateWindowTitle();
-    } else if (id == folderTimer) {
-        textFolderTimerFired();
-    } else if (id == saveTimer) {
-        killTimer(saveTimer);
-        if (editTimer == -1 && databaseDirty)
-            saveDatabase();
-        saveTimer = startTimer(editTimer != -1 ? SaveRetryMs : SaveIntervalMs, Qt::CoarseTimer);
     } else {
         QMainWindow::timerEvent(event);
     }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "filestamp.h"
 #include "ihighlighter.h"
 #include "tag.h"
 
-#include <QDate>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -12,6 +10,7 @@
 #include <memory>
 
 class MarkdownDialog;
+class Notebook;
 class ConfigDialog;
 class GlobalHotKeys;
 class NoteCollection;
@@ -108,10 +107,13 @@ public:
     // For tests and benchmarks.
     static void setPrompts(const Prompts &prompts);
     static const Prompts &prompts();
+    // The notes and every rule about keeping them, on disk and on the service.
+    Notebook *notebook() const { return core.get(); }
     NoteCollection *noteCollection() const { return collection; }
     TagList &tagList() { return tags; }
     Note *currentNote() const { return current; }
-    bool isDatabaseDirty() const { return databaseDirty; }
+    bool isDatabaseDirty() const;
+    // Writes the changes now; a failure is shown.
     bool saveDatabase();
     // Saves the notes, the geometry and the settings, as quitting does.
     void saveAll();
@@ -142,8 +144,8 @@ public:
     // text-file mirror and the keyring, for tests and the other features.
     ConfigDialog *optionsDialog() const { return configDialog.get(); }
     RecoverDialog *recoveryDialog() const { return recoverDialog.get(); }
-    TextFolder *textFileMirror() const { return textFolder.get(); }
-    SecretStore *secretStore() const { return secrets; }
+    TextFolder *textFileMirror() const;
+    SecretStore *secretStore() const;
 
     // Runs the options dialog on a tab (ConfigDialog::Tab) and applies what
     // the user accepted. The account prompt opens it on the Simplenote tab.
@@ -161,8 +163,8 @@ public:
     MarkdownDialog *markdownPreview() const { return markdownDialog; }
 
     // Synchronisation (simplenote_sync.cpp).
-    SyncEngine *syncEngine() const { return sync; }
-    QNetworkAccessManager *networkManager() const { return network; }
+    SyncEngine *syncEngine() const;
+    QNetworkAccessManager *networkManager() const;
     DebugDialog *debugDialog() const { return debugWindow; }
     QLabel *connectionLabel() const { return connectionStatus; }
     QLabel *connectionPlainLabel() const { return connectionPlain; }
@@ -270,6 +272,7 @@ public slots:
     void setupSimplenoteAccount();
     // Opens the account settings (0: the first page, 1: the account page).
     void openAccountSettings(int tab);
+
 public:
     // Keeps the tray menu in step before showing or hiding.
     void setVisible(bool visible) override;
@@ -287,6 +290,8 @@ private:
     void createShortcuts();
     void applyFonts();
     void loadDatabase();
+    void notesReplaced(bool hasListTags);
+    void wireNotebook();
     void restoreGeometry();
     void saveGeometry();
     void applyIconVisibility();
@@ -296,7 +301,7 @@ private:
 
     // Messages about the files (simplenote_storage.cpp).
     void reportSettingsFileProblem();
-    void reportKeptAside(bool saved);
+    void reportKeptAside(const QString &keptPath, bool saved);
     // Closing (simplenote_closing.cpp).
     bool saveBeforeLeaving();
     void settleEdit();
@@ -326,20 +331,12 @@ private:
 
     // Options, text files, keyring (simplenote_config.cpp).
     struct OptionChanges;
-    void setUpSecrets();
-    void setUpTextFolder();
-    void startTextFolder();
-    void rescanTextFolder(bool applySettings);
-    void textFolderTimerFired();
-    void textFileChanged(Note *note, bool reread);
-    bool hasPendingServiceWork() const;
+    void textFileReread(Note *note);
     void showStatus(const QString &text);
     ConfigDialog *createConfigDialog();
     void applyConfigDialog();
     void applyChangedOptions(const Settings &before, const OptionChanges &changes);
     void accountSettingsChanged(const Settings &before);
-    void keepOrRemoveOldAccountNotes(const Settings &before);
-    QString copyDatabaseAside();
     void applyProxySettings();
     void hotKeyAndTrayOptionsChanged(const OptionChanges &changes);
     void serviceBeforeOptions();
@@ -352,12 +349,10 @@ private:
     void refreshMarkdownPreview();
     void showAbout(int tab);
     void updateReplyFinished(QNetworkReply *reply);
-    void makeDailyBackupIfDue();
 
     // Synchronisation (simplenote_sync.cpp).
     void setupSync();
     void showConnectionStatus(const StatusView &view);
-    void syncedNoteAdded(Note *note);
     void syncedNoteUpdated(Note *note);
     void syncedNoteRemoved(Note *note);
 
@@ -369,8 +364,10 @@ private:
     bool closesToTray() const;
 
     Settings *settings;
+    // Before the members below that refer into it.
+    std::unique_ptr<Notebook> core;
     NoteCollection *collection;
-    TagList tags;
+    TagList &tags;
     Note *current = nullptr;
     Note *previousItem = nullptr;
     bool updating = false;
@@ -385,16 +382,7 @@ private:
     // pane has no size meanwhile.
     int shareBeforeHidden = -1;
     bool trayAvailable = false;
-    bool databaseDirty = false;
-    // Set when the notes file could not be read and could not be kept
-    // aside: saving would then destroy it.
-    bool saveBlocked = false;
-    // The notes file as this window last read or wrote it, so that a save
-    // never silently replaces what another window saved meanwhile.
-    DiskVersion diskVersion;
     int editTimer = -1;
-    int saveTimer = -1;
-    int folderTimer = -1;
     QUdpSocket *instanceSocket = nullptr;
     GlobalHotKeys *hotKeys = nullptr;
     TrayController *tray = nullptr;
@@ -442,14 +430,11 @@ private:
     QNetworkReply *updateReply = nullptr;
     QString updateSite;
     int updateTimeoutMs = 15000;
-    QDate dailyBackupDate;
     // Windows of their own, not children of this one, so that the main
     // window's style sheet does not reach into them.
     std::unique_ptr<ConfigDialog> configDialog;
     std::unique_ptr<RecoverDialog> recoverDialog;
-    std::unique_ptr<TextFolder> textFolder;
-    SecretStore *secrets = nullptr;
-    QNetworkAccessManager *network = nullptr;
+    // The engine of `core`, once synchronisation is set up.
     SyncEngine *sync = nullptr;
     DebugDialog *debugWindow = nullptr;
 };

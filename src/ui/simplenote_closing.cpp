@@ -3,6 +3,7 @@
 // questions about.
 #include "config.h"
 #include "datadirectory.h"
+#include "notebook.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "settings.h"
@@ -21,19 +22,6 @@ namespace {
 QString databaseFilePath(Settings *settings)
 {
     return dataDirectory(settings) + QLatin1Char('/') + DatabaseFileName;
-}
-
-// A name in `folder` that no file has yet.
-QString freshName(const QString &folder, const QString &base)
-{
-    const QString stem = folder + QLatin1Char('/') + base;
-    for (int n = 1; n <= 1000; ++n) {
-        const QString candidate = n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n);
-        const QFileInfo info(candidate);
-        if (!info.exists() && !info.isSymLink())
-            return candidate;
-    }
-    return QString();
 }
 
 } // namespace
@@ -65,32 +53,25 @@ bool SimpleNote::saveBeforeLeaving()
 {
     settleEdit();
     saveGeometry();
-    writeConfig(settings);
+    core->saveSettings();
+    NotesFile *file = core->notesFile();
     // A notes file that could not be read is never saved over; with no note
     // of this run there is nothing to keep either.
-    if (saveBlocked && collection->size() == 0)
+    if (file->isBlocked() && collection->size() == 0)
         return true;
 
     for (;;) {
-        QString error;
-        if (saveBlocked) {
-            error = QStringLiteral("The notes file could not be read at start, so it is "
-                                   "not saved over.");
-        } else {
-            const bool saved =
-                writeDatabase(QString(), settings, *collection, tags, &error, &diskVersion);
-            if (!diskVersion.keptAside.isEmpty())
-                reportKeptAside(saved);
-            if (saved) {
-                databaseDirty = false;
-                return true;
-            }
-        }
+        // Nothing is written when nothing changed.
+        const NotesFile::Outcome outcome = core->save();
+        if (!outcome.keptAside.isEmpty())
+            reportKeptAside(outcome.keptAside, outcome.ok);
+        if (outcome.ok)
+            return true;
         const QString text =
             QStringLiteral("The notes could not be saved to\n%1:\n%2\n\nRetry once the "
                            "cause is fixed, or save a copy elsewhere. If you quit without "
                            "saving, the changes since the last save are lost.")
-                .arg(databaseFilePath(settings), error);
+                .arg(databaseFilePath(settings), outcome.errorText);
         const Prompts &prompts = Prompts::active();
         const SaveFailureAnswer answer =
             prompts.saveFailed ? prompts.saveFailed(this, text) : SaveFailureAnswer::Cancel;
@@ -121,64 +102,7 @@ bool SimpleNote::saveBeforeLeaving()
 
 bool SimpleNote::saveOrRescue(QString *report)
 {
-    writeConfig(settings);
-    if (saveBlocked && collection->size() == 0)
-        return true;
-    QString error;
-    if (saveBlocked) {
-        error = QStringLiteral("the file could not be read at start and is not saved over");
-    } else {
-        // Nobody can be asked here: another window's version of the file is
-        // kept aside all the same, and standard error says where.
-        const bool saved =
-            writeDatabase(QString(), settings, *collection, tags, &error, &diskVersion);
-        if (!diskVersion.keptAside.isEmpty()) {
-            std::fprintf(stderr, "%s\n",
-                         QStringLiteral("%1: the notes file had been changed by another window; "
-                                        "that version was kept as %2")
-                             .arg(ProductName, diskVersion.keptAside)
-                             .toLocal8Bit()
-                             .constData());
-        }
-        if (saved) {
-            databaseDirty = false;
-            return true;
-        }
-    }
-
-    QStringList lines;
-    lines << QStringLiteral("%1: the notes could not be saved to %2: %3")
-                 .arg(ProductName, databaseFilePath(settings), error);
-    if (collection->size() == 0) {
-        // No note to keep: a rescue file would only be clutter.
-        if (report)
-            *report = lines.first();
-        return false;
-    }
-    const QString base = DatabaseFileName + QStringLiteral(".rescue-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QStringList failures;
-    bool rescued = false;
-    for (const QString &folder : {dataDirectory(settings), QDir::tempPath()}) {
-        const QString path = freshName(folder, base);
-        if (path.isEmpty())
-            continue;
-        QString rescueError;
-        if (writeDatabaseFile(path, collection->notes(), tags, &rescueError)) {
-            lines << QStringLiteral("%1: they were written to %2 instead.").arg(ProductName, path);
-            rescued = true;
-            break;
-        }
-        failures << QStringLiteral("%1: %2").arg(path, rescueError);
-    }
-    if (!rescued) {
-        lines << QStringLiteral("%1: no rescue file could be written either (%2). The changes "
-                                "since the last save are lost.")
-                     .arg(ProductName, failures.join(QLatin1String("; ")));
-    }
-    if (report)
-        *report = lines.join(QLatin1Char('\n'));
-    return false;
+    return core->saveOrRescue(report);
 }
 
 void SimpleNote::quitOnSignal()

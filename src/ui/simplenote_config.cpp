@@ -3,6 +3,7 @@
 #include "config.h"
 #include "configdialog.h"
 #include "datadirectory.h"
+#include "notebook.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
@@ -32,11 +33,6 @@
 #include <utility>
 
 namespace {
-
-const int FolderScanMs = 3000;
-// A scan may take at most this share of the time: with very many notes the
-// scans come less often rather than keep the window busy.
-const int FolderScanIdleFactor = 20;
 
 // A dialog of its own (see SimpleNote::configDialog) still opens over the
 // window and stays in front of it.
@@ -76,105 +72,10 @@ struct SimpleNote::OptionChanges
 };
 
 // ---------------------------------------------------------------------------
-// Keyring
-
-void SimpleNote::setUpSecrets()
-{
-    secrets = new SecretStore(settings, this);
-    // Once the keyring holds a password, the file is written without it.
-    connect(secrets, &SecretStore::stored, this, [this] { writeConfig(settings); });
-    secrets->load();
-}
-
-// ---------------------------------------------------------------------------
 // Text-file mirror
 
-void SimpleNote::setUpTextFolder()
+void SimpleNote::textFileReread(Note *note)
 {
-    TextFolder::Hooks hooks;
-    hooks.modified = [this](Note *note, bool reread) { textFileChanged(note, reread); };
-    hooks.confirmDeletions = [this](int count) {
-        return ask(ProductName,
-                   QStringLiteral("There are %1 notes to be deleted.  Are you sure the directory "
-                                  "is correct?\n\nClick Yes to continue and delete notes.\nClick "
-                                  "No to recreate text files (.txt) from stored notes.")
-                       .arg(count));
-    };
-    hooks.trash = [this](Note *note) {
-        if (note == current)
-            current = nullptr;
-        collection->trashNote(note);
-        databaseDirty = true;
-        if (!current)
-            releaseCurrentNote();
-        updateWindowTitle();
-    };
-    hooks.created = [this](Note *) {
-        databaseDirty = true;
-        updateWindowTitle();
-    };
-    hooks.undecodable = [this](const QString &path) {
-        showStatus(QStringLiteral("Skipped \"%1\": it is not UTF-8 text. Save it as UTF-8, or "
-                                  "choose its encoding in Options > Storage.")
-                       .arg(QFileInfo(path).fileName()));
-    };
-    textFolder = std::make_unique<TextFolder>(collection, settings, hooks);
-
-    // A folder that went away (an unplugged disk, a renamed folder) would
-    // look as if every note had been deleted.
-    if (settings->filedatabase && !QFileInfo(textFolder->folder()).isDir()) {
-        warn(ProductName,
-             QStringLiteral("Data directory doesn't exist.\nPlease enter a new "
-                            "directory in configuration dialog."));
-        settings->filedatabase = false;
-    }
-}
-
-void SimpleNote::startTextFolder()
-{
-    if (textFolder->isActive())
-        rescanTextFolder(false);
-}
-
-void SimpleNote::rescanTextFolder(bool applySettings)
-{
-    if (folderTimer != -1) {
-        killTimer(folderTimer);
-        folderTimer = -1;
-    }
-    textFolder->scan(applySettings);
-    if (textFolder->isActive())
-        folderTimer = startTimer(FolderScanMs, Qt::CoarseTimer);
-}
-
-void SimpleNote::textFolderTimerFired()
-{
-    killTimer(folderTimer);
-    folderTimer = -1;
-    // A note whose reply is still on its way is not reconciled meanwhile.
-    QElapsedTimer took;
-    took.start();
-    if (!hasPendingServiceWork())
-        textFolder->scan(false);
-    const int next = int(qMax<qint64>(FolderScanMs, took.elapsed() * FolderScanIdleFactor));
-    if (textFolder->isActive())
-        folderTimer = startTimer(next, Qt::CoarseTimer);
-}
-
-bool SimpleNote::hasPendingServiceWork() const
-{
-    for (const Note *note : collection->notes()) {
-        if (note->pendingRequest != 0 || note->pendingReply)
-            return true;
-    }
-    return false;
-}
-
-void SimpleNote::textFileChanged(Note *note, bool reread)
-{
-    noteModify(note);
-    if (!reread)
-        return;
     // The text (and perhaps the title and date) came from the file: the
     // note moves to its place, and the editor shows the new text where the
     // cursor was.
@@ -220,8 +121,7 @@ ConfigDialog *SimpleNote::createConfigDialog()
     connect(dialog, &ConfigDialog::recoverNote, this, &SimpleNote::recoverNote);
     connect(dialog, &ConfigDialog::importTxtFiles, this, &SimpleNote::importTxtFiles);
     connect(dialog, &ConfigDialog::importOutlookCsvFile, this, &SimpleNote::importOutlookCsvFile);
-    connect(dialog, &ConfigDialog::importToodledoCsvFile, this,
-            &SimpleNote::importToodledoCsvFile);
+    connect(dialog, &ConfigDialog::importToodledoCsvFile, this, &SimpleNote::importToodledoCsvFile);
     // The separator is read when the button is pressed, before the dialog
     // forgets what was typed.
     connect(dialog, &ConfigDialog::importSingleFile, this, [this, dialog] {
@@ -266,6 +166,8 @@ void SimpleNote::openConfigDialog(int tab)
 
 void SimpleNote::applyConfigDialog()
 {
+    // What changed so far is on disk before the options change how and
+    // where notes are kept.
     saveDatabase();
     const Settings before = *settings;
     configDialog->storeSettings(settings);
@@ -298,9 +200,9 @@ void SimpleNote::applyConfigDialog()
     applyChangedOptions(before, changes);
     // A changed password goes to the keyring (when there is one); until the
     // keyring confirms it, the file keeps it.
-    secrets->store();
+    core->secretStore()->store();
     saveGeometry();
-    writeConfig(settings);
+    core->saveSettings();
     if (changes.account)
         accountSettingsChanged(before);
     updateWindowTitle();
@@ -336,19 +238,7 @@ void SimpleNote::applyChangedOptions(const Settings &before, const OptionChanges
     if (changes.proxy)
         applyProxySettings();
 
-    // Text files: a new folder (or the mode switched) is mirrored from
-    // scratch; then a new title setting or encoding rewrites every file,
-    // in the folder now in use.
-    if (before.filedatabase != now.filedatabase || before.textFolder != now.textFolder) {
-        textFolder->resolveFromSettings();
-        rescanTextFolder(true);
-    }
-    if (before.fileencode != now.fileencode) {
-        for (Note *note : collection->notes())
-            note->encoding = now.fileencode;
-    }
-    if (before.fileincludetitle != now.fileincludetitle || before.fileencode != now.fileencode)
-        textFolder->rewriteAll(now.fileincludetitle);
+    core->textSettingsChanged(before);
 
     if (before.alwaysontop != now.alwaysontop) {
         setWindowFlag(Qt::WindowStaysOnTopHint, now.alwaysontop);
@@ -420,91 +310,13 @@ void SimpleNote::serviceAfterOptions(const OptionChanges &changes)
 
 void SimpleNote::accountSettingsChanged(const Settings &before)
 {
-    const bool otherAccount =
-        !before.email.isEmpty() && before.email.compare(settings->email, Qt::CaseInsensitive) != 0;
-    if (otherAccount)
-        keepOrRemoveOldAccountNotes(before);
+    // An edit in progress belongs to the notes of the old account.
+    leaveModifiedNote(current);
+    core->accountChanged(before);
     if (!settings->email.isEmpty() && !settings->password.isEmpty()) {
         // The service's tags come with the next pass.
-        tags.reset();
         tagListSelected(TagList::AllNotes);
     }
-}
-
-QString SimpleNote::copyDatabaseAside()
-{
-    const QString folder = dataDirectory(settings);
-    const QString source = folder + QLatin1Char('/') + DatabaseFileName;
-    if (!QFileInfo::exists(source))
-        return QString();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString target;
-    for (int n = 1; n < 100; ++n) {
-        target = folder + QStringLiteral("/vantelnotesdata-before-account-change-") + stamp +
-            (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".xml");
-        if (!QFileInfo::exists(target))
-            break;
-    }
-    if (!QFile::copy(source, target))
-        return QString();
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return target;
-}
-
-void SimpleNote::keepOrRemoveOldAccountNotes(const Settings &before)
-{
-    QVector<Note *> oldNotes;
-    for (Note *note : collection->notes()) {
-        if (!note->key.isEmpty())
-            oldNotes << note;
-    }
-    if (oldNotes.isEmpty())
-        return;
-    // The notes of the old account would look, to the new one, like notes
-    // deleted on the service: a copy is kept before anything happens.
-    saveDatabase();
-    const QString copy = copyDatabaseAside();
-    if (copy.isEmpty()) {
-        warn(ProductName,
-             QStringLiteral("The notes of %1 could not be copied aside, so they are "
-                            "kept on this computer and will be uploaded to %2 as "
-                            "new notes.")
-                 .arg(before.email, settings->email));
-    }
-    const bool keep = copy.isEmpty() ||
-        ask(ProductName,
-            QStringLiteral("The Simplenote account changed from %1 to %2.\nA copy of all notes "
-                           "was kept in:\n%3\n\nKeep the %4 notes of %1 on this computer?\n\n"
-                           "Click Yes to keep them: they are uploaded to %2 as new notes.\n"
-                           "Click No to remove them from this computer (the copy stays).")
-                .arg(before.email, settings->email, QDir::toNativeSeparators(copy))
-                .arg(oldNotes.size()));
-    if (keep) {
-        // Without a key they are new notes to the service.
-        for (Note *note : std::as_const(oldNotes)) {
-            note->key.clear();
-            note->version = 0;
-            note->sync = false;
-            note->onServer = true;
-        }
-    } else {
-        for (Note *note : std::as_const(oldNotes)) {
-            // Their text files go too; the folder scan would bring them back.
-            if (settings->filedatabase && note->fileMode && !note->deleted &&
-                !note->fileTitle.isEmpty())
-                QFile::remove(TextFiles::fileName(*note));
-            collection->removeNote(note);
-        }
-        if (!current) {
-            if (Note *first = collection->firstVisible())
-                collection->setCurrentNote(first);
-            else
-                releaseCurrentNote();
-        }
-    }
-    databaseDirty = true;
-    saveDatabase();
-    updateWindowTitle();
 }
 
 // ---------------------------------------------------------------------------
@@ -549,8 +361,8 @@ void SimpleNote::undeleteNote(Note *note)
     collection->reposition(note, false);
     collection->model()->noteVisibilityChanged(collection->indexOf(note));
     if (settings->filedatabase)
-        textFolder->restored(*note);
-    databaseDirty = true;
+        core->textFolder()->restored(*note);
+    core->markChanged();
     updateWindowTitle();
     if (settings->enablesync)
         noteDelete(note, false);
@@ -562,7 +374,7 @@ void SimpleNote::permanentDeleteNote(Note *note)
     // or it would stay in the trash for ever.
     if (note->key.isEmpty()) {
         collection->removeNote(note);
-        databaseDirty = true;
+        core->markChanged();
         return;
     }
     noteDelete(note, true);

@@ -3,6 +3,7 @@
 // later start hands over (show, new note, search, quick capture).
 #include "config.h"
 #include "globalhotkeys.h"
+#include "notebook.h"
 #include "notecollection.h"
 #include "settings.h"
 #include "simplebutton.h"
@@ -118,7 +119,7 @@ bool SimpleNote::captureNote(const QString &text)
 {
     Note *note = collection->createCapturedNote(text);
     note->filePending = false;
-    databaseDirty = true;
+    core->markChanged();
     updateWindowTitle();
     // Whoever sent the text has nothing else to keep it by.
     return saveDatabase();

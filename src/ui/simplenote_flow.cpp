@@ -1,5 +1,6 @@
 // What the window does while the user browses and edits: selection,
 // typing, adding, deleting, pinning, list notes, search, find, navigation.
+#include "notebook.h"
 #include "notecollection.h"
 #include "notekey.h"
 #include "notelistview.h"
@@ -43,8 +44,7 @@ void SimpleNote::stopEditTimer()
         killTimer(editTimer);
         editTimer = -1;
     }
-    if (sync)
-        sync->setEditPending(false);
+    core->setEditPending(false);
 }
 
 void SimpleNote::restartEditTimer()
@@ -52,8 +52,7 @@ void SimpleNote::restartEditTimer()
     if (editTimer != -1)
         killTimer(editTimer);
     editTimer = startTimer(3000, Qt::CoarseTimer);
-    if (sync)
-        sync->setEditPending(true);
+    core->setEditPending(true);
 }
 
 void SimpleNote::leaveModifiedNote(Note *note)
@@ -199,7 +198,7 @@ Note *SimpleNote::rememberedNote() const
 Note *SimpleNote::createNote(const QString &text, bool cursorToEnd)
 {
     Note *note = collection->createNote(text);
-    databaseDirty = true;
+    core->markChanged();
     updateWindowTitle();
     editor->setFocus();
     if (cursorToEnd)
@@ -212,28 +211,20 @@ Note *SimpleNote::createNote(const QString &text, bool cursorToEnd)
 
 void SimpleNote::noteModify(Note *note)
 {
-    databaseDirty = true;
-    if (!note)
-        return;
-    note->wordCount = Note::countWords(note->content);
-    if (note == current)
+    // On disk moments later, and on its way to the service.
+    core->noteModify(note);
+    if (note && note == current)
         countInfo->setText(NoteCollection::countsText(note));
-    if (sync)
-        sync->noteModify(note);
 }
 
 void SimpleNote::noteDelete(Note *note, bool permanent)
 {
-    databaseDirty = true;
-    if (sync)
-        sync->noteDelete(note, permanent);
+    core->noteDelete(note, permanent);
 }
 
 void SimpleNote::noteTags(Note *note, bool systemtag)
 {
-    databaseDirty = true;
-    if (sync)
-        sync->noteTags(note, systemtag);
+    core->noteTags(note, systemtag);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,7 +248,7 @@ void SimpleNote::listItemChanged(Note *newCurrent, Note *previous)
             // rests on the new note, so the trash leaves it there.
             current = nullptr;
             collection->trashNote(leaving, false);
-            databaseDirty = true;
+            core->markChanged();
             updateWindowTitle();
         } else {
             leaveModifiedNote(leaving);
@@ -294,6 +285,8 @@ void SimpleNote::noteTextChanged()
     current->modify = NoteKey::nowText();
     if (current->create.isEmpty())
         current->create = current->modify;
+    // Saved once the typing pauses; any save before that takes it along.
+    core->markChanged(NotesFile::Urgency::Typing);
     updateLabels();
     const bool orderChanged =
         (settings->sorttype == 0 && current->title != oldTitle) || settings->sorttype == 1;
@@ -341,7 +334,7 @@ void SimpleNote::buttonDeleteClicked()
     Note *note = current;
     current = nullptr;
     collection->trashNote(note);
-    databaseDirty = true;
+    core->markChanged();
     updateWindowTitle();
     // No visible note took its place (the last one, or the search or the
     // tag filter hides the rest).
@@ -567,7 +560,7 @@ void SimpleNote::escapePressed()
             Note *note = current;
             current = nullptr;
             collection->trashNote(note);
-            databaseDirty = true;
+            core->markChanged();
             updateWindowTitle();
             if (!current)
                 showNoNote();
@@ -584,8 +577,8 @@ void SimpleNote::escapePressed()
         else
             noteList->setFocus();
     } else if (noteList->hasFocus() && settings->esctominimize) {
-        if (editTimer == -1 && databaseDirty)
-            saveDatabase();
+        if (editTimer == -1)
+            core->notesFile()->saveInBackground();
         showMinimized();
     }
 }

@@ -10,6 +10,7 @@
 #include "mailto.h"
 #include "markdowndialog.h"
 #include "markdownpage.h"
+#include "notebook.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "noteimport.h"
@@ -96,7 +97,6 @@ void SimpleNote::runImport(const std::function<void(NoteImporter &)> &work)
     };
     Note *lastCreated = nullptr;
     hooks.createNote = [this, &lastCreated](const QString &text) {
-        databaseDirty = true;
         // Shown once at the end: showing each new note in turn would cost
         // more than the whole import.
         lastCreated = collection->createNote(text, false);
@@ -131,15 +131,10 @@ void SimpleNote::runImport(const std::function<void(NoteImporter &)> &work)
         return !progress->wasCanceled();
     };
 
-    NoteImporter importer(collection, &tags, hooks);
-    work(importer);
+    core->importNotes(hooks, work);
     delete progress;
     if (lastCreated && collection->indexOf(lastCreated) >= 0)
         collection->setCurrentNote(lastCreated);
-
-    const ImportOutcome &outcome = importer.outcome();
-    if (outcome.created > 0 || outcome.replaced > 0)
-        databaseDirty = true;
     updateWindowTitle();
     updateLabels();
     updateButtonStates();
@@ -210,7 +205,7 @@ void SimpleNote::backupFile()
         return;
     const QString title = QStringLiteral("Backup Database");
     QString error;
-    if (writeDatabase(path, settings, *collection, tags, &error)) {
+    if (core->backupTo(path, &error)) {
         ioPrompts().information(this, title,
                                 QStringLiteral("Backup database file [") + native(path) +
                                     QStringLiteral("] successful"),
@@ -244,74 +239,24 @@ void SimpleNote::restoreFile()
                                 QStringLiteral("] failed\n\n") + reason);
     };
 
-    // Read the whole file before anything changes: a file that cannot be
-    // read leaves the notes exactly as they are.
-    const NoteFileSettings fileSettings {settings->filedatabase, QString(), settings->fileencode,
-                                         settings->fileincludetitle};
-    DatabaseContent content;
-    QString error;
-    if (readDatabaseFile(path, fileSettings, &content, &error) != DatabaseReadResult::Ok) {
-        failed(error.isEmpty() ? QStringLiteral("The file cannot be read.") : error);
-        return;
-    }
-
-    // The notes about to be replaced are kept first.
+    // An edit in progress goes with the notes it belongs to.
     leaveModifiedNote(current);
-    const QString keep = Backups::folder(dataDir) + QLatin1Char('/') +
-        Backups::beforeRestoreFileName(QDateTime::currentDateTime());
-    if (!Backups::ensureFolder(dataDir, &error) ||
-        !writeDatabaseFile(keep, collection->notes(), tags, &error)) {
-        failed(QStringLiteral("The current notes could not be copied to %1 first, so nothing "
-                              "was changed.\n%2")
-                   .arg(native(keep), error));
+    const Notebook::RestoreReport report = core->restoreFrom(path);
+    if (!report.ok) {
+        failed(report.errorText);
         return;
     }
-    Backups::pruneBeforeRestore(dataDir);
-
-    releaseCurrentNote();
-    collection->replaceAll(std::move(content.notes));
-    tags = std::move(content.tags);
-    current = nullptr;
-    previousItem = nullptr;
-    if (!search->text().isEmpty())
-        search->clear();
-    collection->search(QString());
-    if (content.hasListTags)
-        tagEditListSelected(false);
-    else
-        tagListSelected(TagList::AllNotes);
-    if (!current) {
-        if (Note *first = collection->firstVisible())
-            collection->setCurrentNote(first);
+    if (!report.saveError.isEmpty()) {
+        warn(ProductName,
+             QStringLiteral("The notes could not be saved to %1:\n%2")
+                 .arg(core->notesFile()->path(), report.saveError));
     }
-    if (!current) {
-        updating = true;
-        editor->clear();
-        listedNote->setNote(QString());
-        updating = false;
-        updateLabels();
-    }
-    databaseDirty = true;
-    saveDatabase();
-    updateWindowTitle();
-    updateButtonStates();
-    ioPrompts().information(
-        this, title,
-        QStringLiteral("Restore database file [") + native(path) +
-            QStringLiteral("] successful\n\nThe notes it replaced are kept in:\n") + native(keep),
-        false);
-}
-
-void SimpleNote::makeDailyBackupIfDue()
-{
-    // Once a day, before the first save replaces the file: the database as
-    // it was last written (or read) in good order.
-    const QDate today = QDate::currentDate();
-    if (dailyBackupDate == today)
-        return;
-    dailyBackupDate = today;
-    const QString dataDir = dataDirectory(settings);
-    Backups::makeDaily(dataDir, dataDir + QLatin1Char('/') + DatabaseFileName, today);
+    ioPrompts().information(this, title,
+                            QStringLiteral("Restore database file [") + native(path) +
+                                QStringLiteral("] successful\n\nThe notes it replaced are kept "
+                                               "in:\n") +
+                                native(report.keptPath),
+                            false);
 }
 
 // ---------------------------------------------------------------------------
@@ -418,7 +363,7 @@ void SimpleNote::checkForUpdates(bool flag)
     // The window's one access manager, so that the proxy and the
     // connection cache are those of the service requests.
     if (!updateManager)
-        updateManager = network ? network : new QNetworkAccessManager(this);
+        updateManager = core->network() ? core->network() : new QNetworkAccessManager(this);
     QNetworkRequest request(url);
     request.setSslConfiguration(UpdateCheck::sslConfiguration());
     // Never from https to http.

@@ -31,12 +31,12 @@ void SimpleNote::reportSettingsFileProblem()
     }
 }
 
-void SimpleNote::reportKeptAside(bool saved)
+void SimpleNote::reportKeptAside(const QString &keptPath, bool saved)
 {
     QString text = QStringLiteral("The notes file was changed by another VantelNotes window or "
                                   "program since this window read it.\n\nThat version was kept, "
                                   "unchanged, as:\n%1")
-                       .arg(diskVersion.keptAside);
+                       .arg(keptPath);
     if (saved)
         text += QStringLiteral("\n\nThe notes of this window were saved in its place.");
     warn(ProductName, text);

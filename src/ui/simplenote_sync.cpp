@@ -1,21 +1,19 @@
-// The window's side of synchronisation: it owns the engine, shows what the
-// engine reports (the connection label, its icon-less twin and the
+// The window's side of synchronisation: the notebook owns the engine; the
+// window shows what the engine reports (the connection label, its icon-less twin and the
 // connection button, the notes that change) and forwards what the user asks.
 #include "configdialog.h"
 #include "debugdialog.h"
+#include "notebook.h"
 #include "notecollection.h"
 #include "settings.h"
 #include "simplebutton.h"
 #include "simplelistednote.h"
 #include "simplenote.h"
 #include "simpletextedit.h"
-#include "secretstore.h"
 #include "syncengine.h"
-#include "textfolder.h"
 #include "windowtitle.h"
 
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -27,21 +25,8 @@ void SimpleNote::setupSync()
         debugWindow->show();
     }
 
-    network = new QNetworkAccessManager(this);
-    ServiceClient::applyProxySettings(*settings);
-    sync = new SyncEngine(settings, collection, &tags, network, ServiceConfig::fromEnvironment(),
-                          this);
-    sync->setSaveHook([this](SyncEngine::SaveDone done) {
-        const bool ok = saveDatabase();
-        if (done)
-            done(ok);
-    });
-    sync->setRemovalConfirmation([this](int count) {
-        return ask(ProductName,
-                   QStringLiteral("%1 notes on this computer are no longer in your Simplenote "
-                                  "account.\n\nRemove them here too?")
-                       .arg(count));
-    });
+    core->startSync();
+    sync = core->syncEngine();
     if (debugWindow) {
         sync->setDebugLogging(true);
         connect(sync, &SyncEngine::logLine, debugWindow, &DebugDialog::appendLog);
@@ -49,20 +34,10 @@ void SimpleNote::setupSync()
         connect(debugWindow, &QDialog::finished, sync, [this] { sync->setDebugLogging(false); });
     }
     connect(sync, &SyncEngine::statusChanged, this, &SimpleNote::showConnectionStatus);
-    connect(sync, &SyncEngine::databaseChanged, this, [this] { databaseDirty = true; });
-    connect(sync, &SyncEngine::notesCountChanged, this, &SimpleNote::updateWindowTitle);
     connect(sync, &SyncEngine::noteUpdated, this, &SimpleNote::syncedNoteUpdated);
     connect(sync, &SyncEngine::noteAboutToBeRemoved, this, &SimpleNote::syncedNoteRemoved);
-    connect(collection, &NoteCollection::noteCreated, sync, &SyncEngine::queueCreate);
     // Notes from the service light up the tray icon until it is clicked.
     connect(sync, &SyncEngine::newNotesArrived, this, [this] { setNewNotesFlag(true); });
-    connect(sync, &SyncEngine::noteAdded, this, &SimpleNote::syncedNoteAdded);
-    // A password the keyring handed over only after start-up: the pass
-    // that could not log in without it goes now.
-    connect(secrets, &SecretStore::lateAnswer, this, [this] {
-        if (settings->enablesync && !sync->isLoggedIn())
-            syncNotes();
-    });
 
     connectButton->setEnabled(true);
     connect(connectButton, &SimpleButton::clicked, this, &SimpleNote::buttonConnectClicked);
@@ -148,9 +123,7 @@ void SimpleNote::noteGet(Note *note)
 
 void SimpleNote::noteNew(Note *note)
 {
-    databaseDirty = true;
-    if (sync)
-        sync->noteNew(note);
+    core->noteNew(note);
 }
 
 void SimpleNote::processCreateNote()
@@ -165,16 +138,8 @@ void SimpleNote::resyncNotes()
         sync->resyncNotes();
 }
 
-void SimpleNote::syncedNoteAdded(Note *note)
-{
-    if (textFolder)
-        textFolder->replacedElsewhere(*note);
-}
-
 void SimpleNote::syncedNoteUpdated(Note *note)
 {
-    if (textFolder)
-        textFolder->replacedElsewhere(*note);
     if (note != current)
         return;
     if (note->deleted) {
@@ -201,8 +166,6 @@ void SimpleNote::syncedNoteUpdated(Note *note)
 
 void SimpleNote::syncedNoteRemoved(Note *note)
 {
-    if (textFolder && textFolder->isActive())
-        textFolder->noteTrashed(*note);
     // Purged on the service: it must not stay on screen, nor may text
     // typed into the editor afterwards end up in a new note by accident.
     if (note == current)

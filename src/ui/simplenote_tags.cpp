@@ -1,5 +1,6 @@
 // The tag filter of the note list and the tags of the current note, with the
 // four pop-up panels that edit them.
+#include "notebook.h"
 #include "notecollection.h"
 #include "settings.h"
 #include "simplenote.h"
@@ -84,6 +85,10 @@ void SimpleNote::tagEditListSelected(bool isAnd)
 
 void SimpleNote::tagChanged(const QStringList &list, bool isAnd)
 {
+    // The filter is stored with the tags; a new one rides along with the
+    // next save.
+    if (core->notesFile()->tagsChanged())
+        core->markChanged(NotesFile::Urgency::Lazy);
     collection->filterByTags(list, isAnd);
     tagFilterText->setText(collection->tagFilterLabel());
     if (!(current && current->inTagFilter && NoteListModel::isVisible(current)))
