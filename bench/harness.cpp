@@ -78,7 +78,14 @@ Timing Harness::measure(const QString &name, const RunPlan &plan, const Step &se
         total += elapsed;
     }
 
-    const Timing timing = summarize(times);
+    return reportTimings(name, std::move(times));
+}
+
+Timing Harness::reportTimings(const QString &name, std::vector<qint64> nanoseconds)
+{
+    if (!wants(name))
+        return Timing();
+    const Timing timing = summarize(std::move(nanoseconds));
     emitLine(QStringLiteral("{\"bench\": %1, \"notes\": %2, \"median_ms\": %3, \"min_ms\": %4, "
                             "\"max_ms\": %5}")
                  .arg(quoted(name))

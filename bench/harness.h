@@ -61,6 +61,9 @@ public:
         return measure(name, plan, Step(), body);
     }
 
+    // Prints times measured some other way, as measure() does.
+    Timing reportTimings(const QString &name, std::vector<qint64> nanoseconds);
+
     // A single number that is not a time, such as the peak memory; printed
     // whatever measures were selected.
     void report(const QString &name, double value);

@@ -15,6 +15,7 @@
 #include "editor_bench.h"
 #include "harness.h"
 #include "import_bench.h"
+#include "save_bench.h"
 #include "sync_bench.h"
 #include "synthetic.h"
 #include "tag_bench.h"
@@ -187,6 +188,7 @@ int main(int argc, char **argv)
         if (!runCollectionMeasures(harness, source, work.path(), &usedFile, &usedWord))
             return 1;
         runWindowMeasures(harness, usedFile, usedWord, work.path());
+        runSaveMeasures(harness, usedFile, work.path());
         if (source.databasePath.isEmpty())
             runTextFolderMeasures(harness, count, work.path());
         harness.report(QStringLiteral("peak_rss_mb"), peakResidentMb());
