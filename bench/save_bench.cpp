@@ -113,8 +113,8 @@ void runSaveMeasures(Harness &harness, const QString &databaseFile, const QStrin
         }
     }
 
-    // Ctrl+Q with nothing changed: the quit path and the window going away,
-    // as the program does before it ends.
+    // Quitting with nothing changed: the save on the way out and the window
+    // going away, as the program does before it ends.
     if (harness.wants(QStringLiteral("window_quit_unchanged"))) {
         const QString dataDir =
             placeDatabase(databaseFile, workFolder, QStringLiteral("quit-data"));
@@ -141,8 +141,10 @@ void runSaveMeasures(Harness &harness, const QString &databaseFile, const QStrin
                 settleEvents();
             },
             [&] {
-                // As main() ends the program after its event loop.
-                window->quitApplication();
+                // What Ctrl+Q does (closing the window runs the same save
+                // without ending the benchmark's application), then what
+                // main() does once the event loop has returned.
+                window->close();
                 left = window->notebook()->takeNotesForExit();
                 window.reset();
             },
