@@ -8,6 +8,7 @@
 #include "textfolder.h"
 
 #include "testmain.h"
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -91,11 +92,13 @@ private slots:
 
     void nothingChangedWritesNothing();
     void changesReachTheDiskInTheBackground();
+    void savesWaitWhileTheUserTypes();
     void everySavePathMakesTheDailyCopyOnce_data();
     void everySavePathMakesTheDailyCopyOnce();
     void backgroundSaveKeepsAnotherWindowsFile();
     void failedBackgroundSaveIsSaidOnceAndRetried();
     void notesAreCopiedWhileTheyChange();
+    void quittingDuringABackgroundSave();
     void restoreInTextModeKeepsTheMirror();
     void accountChangeGoesThroughTheLoadPath_data();
     void accountChangeGoesThroughTheLoadPath();
@@ -178,6 +181,27 @@ void TestNotebook::changesReachTheDiskInTheBackground()
     QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
     QVERIFY(!nb->isDirty());
     QCOMPARE(contentsOf(notesPath()), QStringList {"Alpha\ntyped a moment ago"});
+}
+
+void TestNotebook::savesWaitWhileTheUserTypes()
+{
+    QVERIFY(writeNotes(notesPath(), {{"Alpha", "k1"}}));
+    Notebook *nb = open();
+    QSignalSpy saved(nb->notesFile(), &NotesFile::saved);
+    // A note arrives from elsewhere while the user types into another.
+    nb->setEditPending(true);
+    nb->collection()->createNote("Arrived meanwhile");
+    QTest::qWait(NotesFile::SoonMs * 4);
+    QCOMPARE(saved.count(), 0);
+    // The typing pauses: the save goes at once.
+    nb->setEditPending(false);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+
+    // Typing that never pauses holds a save back only so long.
+    nb->setEditPending(true);
+    nb->collection()->createNote("Arrived during long typing");
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, NotesFile::MaxTypingWaitMs + 10000);
+    QVERIFY(contentsOf(notesPath()).contains("Arrived during long typing"));
 }
 
 void TestNotebook::everySavePathMakesTheDailyCopyOnce_data()
@@ -321,6 +345,35 @@ void TestNotebook::notesAreCopiedWhileTheyChange()
     QVERIFY(!texts.contains(QString("Note 19990\n") + QString(200, 'x')));
     // The window got its turns while the notes were copied.
     QVERIFY(nb->notesFile()->longestSliceNs() < 1000 * 1000 * 1000);
+}
+
+void TestNotebook::quittingDuringABackgroundSave()
+{
+    // Quit (a save at once) while a background save is being copied or
+    // written: it waits for that one, then writes what is left.
+    QList<Seed> seeds;
+    for (int i = 0; i < 20000; ++i)
+        seeds << Seed {QString("Note %1\n").arg(i) + QString(200, 'x'), QString("k%1").arg(i)};
+    QVERIFY(writeNotes(notesPath(), seeds));
+    Notebook *nb = open();
+    QRandomGenerator random(7);
+    for (int round = 0; round < 12; ++round) {
+        Note *note = nb->collection()->createNote(QString("Round %1").arg(round));
+        nb->noteModify(note);
+        nb->notesFile()->saveInBackground();
+        QElapsedTimer wait;
+        wait.start();
+        const int ms = int(random.bounded(80));
+        while (wait.elapsed() < ms)
+            QCoreApplication::processEvents();
+        note->setContent(QString("Round %1\nlast words").arg(round));
+        nb->markChanged(NotesFile::Urgency::Typing);
+        const NotesFile::Outcome outcome = nb->save();
+        QVERIFY2(outcome.ok, qPrintable(outcome.errorText));
+        QVERIFY(!nb->notesFile()->isSaving());
+        QVERIFY(!nb->isDirty());
+        QVERIFY(contentsOf(notesPath()).contains(QString("Round %1\nlast words").arg(round)));
+    }
 }
 
 void TestNotebook::restoreInTextModeKeepsTheMirror()

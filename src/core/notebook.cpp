@@ -119,13 +119,6 @@ Notebook::LoadReport Notebook::load()
 void Notebook::replaceNotes(std::vector<std::unique_ptr<Note>> notes, TagList tags,
                             bool hasListTags, bool unsaved)
 {
-    const NoteFileSettings fs = fileSettings();
-    for (const auto &note : notes) {
-        note->fileMode = fs.fileMode;
-        note->folder = fs.folder;
-        note->encoding = fs.encoding;
-        note->includeTitle = fs.includeTitle;
-    }
     collection_->replaceAll(std::move(notes));
     tags_ = std::move(tags);
     if (unsaved)
@@ -242,6 +235,7 @@ void Notebook::noteNew(Note *note)
 
 void Notebook::setEditPending(bool pending)
 {
+    file_->setTyping(pending);
     if (sync_)
         sync_->setEditPending(pending);
 }

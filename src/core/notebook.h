@@ -28,8 +28,9 @@ struct Settings;
 // reports, and answers the questions the notebook cannot decide alone.
 //
 // Notes only ever replace the collection through one path (replaceNotes):
-// at start, on a restore and on an account change. It gives every note the
-// text-file settings in force, so no note ever loses its file.
+// at start, on a restore and on an account change; every file is read with
+// the text-file settings in force (fileSettings), so no note ever loses its
+// file.
 class Notebook : public QObject
 {
     Q_OBJECT
@@ -98,10 +99,11 @@ public:
     // Start: reads the notes file of the data folder. An existing file that
     // cannot be read is moved aside (or, when that fails, never saved over).
     LoadReport load();
-    // The one way notes replace the collection: each note takes the text-file
-    // settings in force, the collection and the tags are replaced, and
-    // notesReplaced follows. `unsaved` when the file does not hold these
-    // notes yet.
+    // The one way notes replace the collection: the collection and the tags
+    // are replaced, and notesReplaced follows. The notes carry the text-file
+    // settings in force: read from a file, they were made with
+    // fileSettings(); taken from the collection, they have them already.
+    // `unsaved` when the file does not hold these notes yet.
     void replaceNotes(std::vector<std::unique_ptr<Note>> notes, TagList tags, bool hasListTags,
                       bool unsaved);
     // The text-file settings a note read or made now gets.

@@ -49,8 +49,13 @@ NotesFile::NotesFile(Settings *settings, NoteCollection *collection, TagList *ta
     , collection(collection)
     , tags(tags)
 {
-    for (QTimer *timer : {&soonTimer, &lazyTimer, &retryTimer, &sliceTimer})
+    for (QTimer *timer : {&soonTimer, &lazyTimer, &retryTimer, &sliceTimer, &typingWaitTimer})
         timer->setSingleShot(true);
+    typingWaitTimer.setInterval(MaxTypingWaitMs);
+    connect(&typingWaitTimer, &QTimer::timeout, this, [this] {
+        typingWaitOver = true;
+        resumeAfterTyping();
+    });
     soonTimer.setInterval(SoonMs);
     lazyTimer.setInterval(LazyMs);
     retryTimer.setInterval(RetryMs);
@@ -138,10 +143,38 @@ bool NotesFile::dailyBackupDue()
     return true;
 }
 
+void NotesFile::setTyping(bool on)
+{
+    typing = on;
+    if (!on)
+        resumeAfterTyping();
+}
+
+bool NotesFile::holdForTyping()
+{
+    if (!typing || typingWaitOver)
+        return false;
+    if (!typingWaitTimer.isActive())
+        typingWaitTimer.start();
+    return true;
+}
+
+void NotesFile::resumeAfterTyping()
+{
+    typingWaitTimer.stop();
+    if (copying) {
+        sliceTimer.start();
+    } else if (heldStart) {
+        heldStart = false;
+        saveInBackground();
+    }
+}
+
 void NotesFile::cancelCopying()
 {
     sliceTimer.stop();
     copying.reset();
+    heldStart = false;
 }
 
 void NotesFile::saveInBackground()
@@ -152,6 +185,10 @@ void NotesFile::saveInBackground()
     // One save at a time; the one in flight asks for the next when it ends.
     if (isSaving())
         return;
+    if (holdForTyping()) {
+        heldStart = true;
+        return;
+    }
     lazyTimer.stop();
     auto copy = std::make_unique<Copying>();
     copy->clock.start();
@@ -166,7 +203,7 @@ void NotesFile::saveInBackground()
 
 void NotesFile::copySlice()
 {
-    if (!copying)
+    if (!copying || holdForTyping())
         return;
     QElapsedTimer slice;
     slice.start();
@@ -184,6 +221,8 @@ void NotesFile::copySlice()
         }
     }
     longestSlice = qMax(longestSlice, slice.nsecsElapsed());
+    typingWaitOver = false;
+    typingWaitTimer.stop();
     startJob(std::move(copying));
 }
 
@@ -237,7 +276,7 @@ void NotesFile::waitForSave()
     takeResult(running, false);
 }
 
-void NotesFile::takeResult(const std::shared_ptr<Job> &job, bool report)
+void NotesFile::takeResult(std::shared_ptr<Job> job, bool report)
 {
     if (worker.joinable())
         worker.join();

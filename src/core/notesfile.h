@@ -52,7 +52,9 @@ public:
     // After a background save failed, the next try.
     static constexpr int RetryMs = 60000;
     // The longest stretch spent copying notes before other events get a turn.
-    static constexpr int SliceMs = 4;
+    static constexpr int SliceMs = 2;
+    // While the user types, copying waits at most this long.
+    static constexpr int MaxTypingWaitMs = 5000;
 
     struct Outcome
     {
@@ -81,6 +83,10 @@ public:
     bool isBlocked() const { return blocked_; }
 
     void markChanged(Urgency urgency = Urgency::Soon);
+    // The user is typing (the edit has not settled yet): a background save
+    // does not copy notes meanwhile, so that no keystroke waits for it, but
+    // for MaxTypingWaitMs at most. The settled edit then goes out at once.
+    void setTyping(bool typing);
     bool isDirty() const { return changes != savedAt; }
     // Whether the tag list differs from the one last read or saved. Tags
     // are edited in many small ways (added, moved, picked for the filter);
@@ -127,11 +133,14 @@ private:
     void jobFinished(const std::shared_ptr<Job> &job);
     // `report`: say what happened through the signals; otherwise a kept
     // file is left for the next saveNow to return.
-    void takeResult(const std::shared_ptr<Job> &job, bool report);
+    // By value: `running` is among the callers' arguments, and is cleared.
+    void takeResult(std::shared_ptr<Job> job, bool report);
     void finishWaiting(quint64 upTo, bool ok);
     void scheduleNext();
     bool dailyBackupDue();
     void cancelCopying();
+    bool holdForTyping();
+    void resumeAfterTyping();
     static quint64 fingerprint(const TagList &list);
 
     Settings *settings;
@@ -147,6 +156,10 @@ private:
     quint64 savedTags = 0; // fingerprint of the tag list on disk
     QDate dailyBackupDate;
     qint64 lastDurationNs = 0;
+    bool typing = false;
+    // Held back by typing: a save not begun, and whether the wait is over.
+    bool heldStart = false;
+    bool typingWaitOver = false;
     // A file kept aside by a background save whose result nobody was told.
     QString untoldKeptAside;
     qint64 longestSlice = 0;
@@ -165,4 +178,5 @@ private:
     QTimer lazyTimer;
     QTimer retryTimer;
     QTimer sliceTimer;
+    QTimer typingWaitTimer;
 };

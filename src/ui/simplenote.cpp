@@ -657,13 +657,17 @@ void SimpleNote::notesReplaced(bool hasListTags)
     // Whatever the list showed belongs to the notes that went.
     current = nullptr;
     previousItem = nullptr;
+    // New notes come unfiltered; only a search or a filter left from the
+    // notes before needs undoing (at 100,000 notes each is a pass over all).
     if (!search->text().isEmpty()) {
         updating = true;
         search->clear();
         updating = false;
     }
-    collection->search(QString());
-    highlighter->setSearchWords(collection->searchWords());
+    if (!collection->searchWords().isEmpty()) {
+        collection->search(QString());
+        highlighter->setSearchWords(collection->searchWords());
+    }
     // A saved filter is applied once the notes are in place; at start,
     // once the window is built.
     if (hasListTags) {
@@ -671,9 +675,9 @@ void SimpleNote::notesReplaced(bool hasListTags)
             tagEditListSelected(false);
         else
             QTimer::singleShot(0, this, [this] { tagEditListSelected(false); });
-    } else {
-        tagFilterText->setText(TagList::AllNotes);
+    } else if (collection->tagFilterLabel() != TagList::AllNotes) {
         collection->filterByTags({TagList::AllNotes}, false);
+        tagFilterText->setText(TagList::AllNotes);
     }
     showNoNote();
     Note *start = rememberedNote();
