@@ -185,22 +185,35 @@ void TestStartup::lostDisplaySavesNotes()
     // A logout may simply stop the X server; the platform then ends the
     // program at once. What was typed must be saved on the way out, even
     // while the typing has not paused yet.
-    VnTest::VirtualDisplay server;
-    if (!server.start(false))
-        QSKIP(qPrintable(server.whyNot));
     QVERIFY2(VnTest::haveXdotool(), "xdotool is not installed (scripts/install-deps)");
-
     QTemporaryDir home;
     // Settings of an earlier start: no first-start question takes the keys.
     Settings stored;
     stored.dataDir = home.filePath(".VantelNotes");
     QVERIFY(QDir().mkpath(stored.dataDir) && writeConfig(&stored));
+
+    // A server that turns the program away at once (seen once, with other
+    // suites starting servers of their own at the same moment) is started
+    // afresh, once.
+    VnTest::VirtualDisplay server;
     QProcess app;
-    QVERIFY(startProgram(app, home.path(), {"-allow_multiple"}, "xcb", server.name));
-    const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", server.name.toLocal8Bit());
     QStringList windows;
-    QTRY_VERIFY_WITH_TIMEOUT(!(windows = VnTest::visibleWindows("^VantelNotes")).isEmpty(), 30000);
+    const QByteArray oldDisplay = qgetenv("DISPLAY");
+    for (int attempt = 0; attempt < 2 && windows.isEmpty(); ++attempt) {
+        server.stop();
+        if (app.state() != QProcess::NotRunning)
+            app.waitForFinished(30000);
+        if (!server.start(false))
+            QSKIP(qPrintable(server.whyNot));
+        QVERIFY(startProgram(app, home.path(), {"-allow_multiple"}, "xcb", server.name));
+        qputenv("DISPLAY", server.name.toLocal8Bit());
+        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning ||
+                                     !(windows = VnTest::visibleWindows("^VantelNotes")).isEmpty(),
+                                 30000);
+        qputenv("DISPLAY", oldDisplay);
+    }
+    QVERIFY2(!windows.isEmpty(), "the program never showed its window");
+    qputenv("DISPLAY", server.name.toLocal8Bit());
     const QString typed = "Typed before the display went away";
     const bool focused = VnTest::xdotool({"windowfocus", "--sync", windows.first()});
     const bool sent = VnTest::xdotool({"type", "--delay", "5", typed});
