@@ -715,7 +715,9 @@ void TestMainWindow::typingReachesTheDiskOnceItPauses()
     QTRY_VERIFY_WITH_TIMEOUT(fileBytes(dir->filePath(DatabaseFileName))
                                  .contains(QByteArray("Alpha\ntyped, then left alone").toBase64()),
                              20000);
-    QVERIFY(!window->isDatabaseDirty());
+    // The window learns of the finished save a moment after the file is in
+    // place.
+    QTRY_VERIFY(!window->isDatabaseDirty());
 }
 
 void TestMainWindow::unreadableDatabaseIsKeptAside()
