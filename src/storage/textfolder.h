@@ -91,7 +91,7 @@ QString fileText(const Note &note);
 } // namespace TextFiles
 
 // The mirror of one collection in one folder.
-class TextFolder : public NoteFileMirror
+class TextFolder final : public NoteFileMirror
 {
 public:
     // What a scan needs from the window.

@@ -38,8 +38,6 @@ const QByteArray SimpleNote::WakeUpMessage = QByteArrayLiteral("FbhdiUxjwfaOzbqb
 
 namespace {
 
-const int EditSettleMs = 3000;
-
 Prompts &activePrompts()
 {
     static Prompts prompts = Prompts::standard();
