@@ -120,10 +120,7 @@ void runSaveMeasures(Harness &harness, const QString &databaseFile, const QStrin
             placeDatabase(databaseFile, workFolder, QStringLiteral("quit-data"));
         if (dataDir.isEmpty())
             return;
-        Prompts quiet;
-        quiet.question = [](QWidget *, const QString &, const QString &) { return false; };
-        quiet.warning = [](QWidget *, const QString &, const QString &text) { info(text); };
-        SimpleNote::setPrompts(quiet);
+        useQuietPrompts();
         Settings settings;
         std::unique_ptr<SimpleNote> window;
         std::vector<std::unique_ptr<Note>> left;

@@ -35,6 +35,14 @@ Settings windowSettings(const QString &dataDir)
     return settings;
 }
 
+void useQuietPrompts()
+{
+    Prompts quiet;
+    quiet.question = [](QWidget *, const QString &, const QString &) { return false; };
+    quiet.warning = [](QWidget *, const QString &, const QString &text) { info(text); };
+    SimpleNote::setPrompts(quiet);
+}
+
 void runWindowMeasures(Harness &harness, const QString &databaseFile, const QString &word,
                        const QString &workFolder)
 {
@@ -46,12 +54,7 @@ void runWindowMeasures(Harness &harness, const QString &databaseFile, const QStr
         info(QStringLiteral("cannot place %1 for the window").arg(databaseFile));
         return;
     }
-    // No question may wait for a click.
-    Prompts quiet;
-    quiet.question = [](QWidget *, const QString &, const QString &) { return false; };
-    quiet.warning = [](QWidget *, const QString &, const QString &text) { info(text); };
-    SimpleNote::setPrompts(quiet);
-
+    useQuietPrompts();
     Settings settings = windowSettings(dataDir);
     std::unique_ptr<SimpleNote> window;
     RunPlan slow;

@@ -18,8 +18,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <cstdio>
 
 namespace {
+
+// Said first on every line for standard error.
+const QString ProductName = QStringLiteral("VantelNotes");
 
 const int FolderScanMs = 3000;
 // A scan may take at most this share of the time: with very many notes the
@@ -47,7 +51,8 @@ Notebook::Notebook(Settings *settings, QObject *parent)
     , collection_(new NoteCollection(settings, this))
 {
     file_ = std::make_unique<NotesFile>(settings, collection_, &tags_);
-    // Notes that come or go are changes, whoever made them.
+    // Notes that come or go are changes, whoever made them (a trashed note
+    // with a key is a change through noteDelete below).
     connect(collection_, &NoteCollection::noteCreated, this, [this] { markChanged(); });
     connect(collection_, &NoteCollection::aboutToDeleteNote, this, [this] { markChanged(); });
     // A trashed note with a key is a deletion for the service.
@@ -90,30 +95,15 @@ NoteFileSettings Notebook::fileSettings() const
             settings_->fileincludetitle};
 }
 
-Notebook::LoadReport Notebook::load()
+DatabaseLoad Notebook::load()
 {
-    LoadReport report;
-    const QString path = file_->path();
     DatabaseContent content;
-    FileStamp stamp;
-    report.result = readDatabaseFile(path, fileSettings(), &content, &report.errorText, &stamp);
-    if (report.result == DatabaseReadResult::Unreadable) {
-        // Saving the then empty collection must not destroy the file.
-        report.movedAsidePath = moveAsideUnreadable(path, QDateTime::currentDateTime());
-        if (!report.movedAsidePath.isEmpty())
-            stamp = FileStamp();
-        report.blocked = report.movedAsidePath.isEmpty();
-    }
-    TagList tags;
-    bool hasListTags = false;
-    if (report.result == DatabaseReadResult::Ok) {
-        tags = std::move(content.tags);
-        hasListTags = content.hasListTags;
-    }
-    replaceNotes(std::move(content.notes), std::move(tags), hasListTags, false);
-    file_->takeRead(stamp);
-    file_->setBlocked(report.blocked);
-    return report;
+    const DatabaseLoad load = loadDatabaseFile(file_->path(), fileSettings(), &content, true);
+    replaceNotes(std::move(content.notes), std::move(content.tags), load.hasListTags, false);
+    file_->takeRead(load.stamp);
+    file_->setBlocked(load.result == DatabaseReadResult::Unreadable &&
+                      load.movedAsidePath.isEmpty());
+    return load;
 }
 
 void Notebook::replaceNotes(std::vector<std::unique_ptr<Note>> notes, TagList tags,
@@ -158,14 +148,14 @@ bool Notebook::saveOrRescue(QString *report)
         std::fprintf(stderr, "%s\n",
                      qPrintable(tr("%1: the notes file had been changed by another window; "
                                    "that version was kept as %2")
-                                    .arg(QStringLiteral("VantelNotes"), outcome.keptAside)));
+                                    .arg(ProductName, outcome.keptAside)));
     }
     if (outcome.ok)
         return true;
 
     QStringList lines;
     lines << tr("%1: the notes could not be saved to %2: %3")
-                 .arg(QStringLiteral("VantelNotes"), file_->path(), outcome.errorText);
+                 .arg(ProductName, file_->path(), outcome.errorText);
     if (collection_->size() == 0) {
         // No note to keep: a rescue file would only be clutter.
         if (report)
@@ -182,8 +172,7 @@ bool Notebook::saveOrRescue(QString *report)
             continue;
         QString rescueError;
         if (writeDatabaseFile(path, collection_->notes(), tags_, &rescueError)) {
-            lines << tr("%1: they were written to %2 instead.")
-                         .arg(QStringLiteral("VantelNotes"), path);
+            lines << tr("%1: they were written to %2 instead.").arg(ProductName, path);
             rescued = true;
             break;
         }
@@ -192,7 +181,7 @@ bool Notebook::saveOrRescue(QString *report)
     if (!rescued) {
         lines << tr("%1: no rescue file could be written either (%2). The changes since the "
                     "last save are lost.")
-                     .arg(QStringLiteral("VantelNotes"), failures.join(QLatin1String("; ")));
+                     .arg(ProductName, failures.join(QLatin1String("; ")));
     }
     if (report)
         *report = lines.join(QLatin1Char('\n'));
@@ -266,14 +255,10 @@ void Notebook::setUpTextFolder()
     hooks.trash = [this](Note *note) {
         emit aboutToTrashNote(note);
         collection_->trashNote(note);
-        markChanged();
         emit noteTrashedOutside(note);
         emit noteCountChanged();
     };
-    hooks.created = [this](Note *) {
-        markChanged();
-        emit noteCountChanged();
-    };
+    hooks.created = [this](Note *) { emit noteCountChanged(); };
     hooks.undecodable = [this](const QString &path) {
         emit statusMessage(tr("Skipped \"%1\": it is not UTF-8 text. Save it as UTF-8, or "
                               "choose its encoding in Options > Storage.")

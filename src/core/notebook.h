@@ -53,16 +53,6 @@ public:
         std::function<void(const QString &oldEmail, const QString &newEmail)> oldNotesNotCopied;
     };
 
-    struct LoadReport
-    {
-        DatabaseReadResult result = DatabaseReadResult::Missing;
-        QString errorText;
-        // Set when a file that could not be read was moved aside.
-        QString movedAsidePath;
-        // Unreadable and still in place: never saved over.
-        bool blocked = false;
-    };
-
     struct RestoreReport
     {
         bool ok = false;
@@ -97,8 +87,9 @@ public:
 
     // ---- Reading
     // Start: reads the notes file of the data folder. An existing file that
-    // cannot be read is moved aside (or, when that fails, never saved over).
-    LoadReport load();
+    // cannot be read is moved aside (or, when that fails, never saved over:
+    // Unreadable with no movedAsidePath).
+    DatabaseLoad load();
     // The one way notes replace the collection: the collection and the tags
     // are replaced, and notesReplaced follows. The notes carry the text-file
     // settings in force: read from a file, they were made with

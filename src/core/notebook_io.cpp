@@ -19,12 +19,6 @@
 
 void Notebook::importNotes(ImportHooks hooks, const std::function<void(NoteImporter &)> &work)
 {
-    const auto create = hooks.createNote;
-    hooks.createNote = [this, create](const QString &text) {
-        Note *note = create ? create(text) : collection_->createNote(text, false);
-        markChanged();
-        return note;
-    };
     NoteImporter importer(collection_, &tags_, hooks);
     work(importer);
     const ImportOutcome &outcome = importer.outcome();

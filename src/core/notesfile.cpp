@@ -35,8 +35,7 @@ struct NotesFile::Job
     QDate today;
     DatabaseSnapshot snapshot;
     DiskVersion disk;
-    qint64 startedNs = 0; // on the clock of the save's start
-    QElapsedTimer clock;
+    QElapsedTimer clock; // since the save began
 
     bool ok = false;
     QString errorText;
@@ -269,11 +268,8 @@ void NotesFile::jobFinished(const std::shared_ptr<Job> &job)
 void NotesFile::waitForSave()
 {
     cancelCopying();
-    if (!running)
-        return;
-    if (worker.joinable())
-        worker.join();
-    takeResult(running, false);
+    if (running)
+        takeResult(running, false);
 }
 
 void NotesFile::takeResult(std::shared_ptr<Job> job, bool report)
@@ -286,26 +282,15 @@ void NotesFile::takeResult(std::shared_ptr<Job> job, bool report)
     // Either way the file on disk is now the one this save found or wrote.
     disk = job->disk;
     disk.keptAside.clear();
-    if (job->ok) {
-        savedAt = qMax(savedAt, job->generation);
-        savedTags = job->tagFingerprint;
-        failing = false;
-        retryTimer.stop();
-        if (!kept.isEmpty()) {
-            if (report)
-                emit keptAside(kept, true);
-            else
-                untoldKeptAside = kept;
-        }
-        finishWaiting(savedAt, true);
-        emit saved();
-        return;
-    }
     if (!kept.isEmpty()) {
         if (report)
-            emit keptAside(kept, false);
+            emit keptAside(kept, job->ok);
         else
             untoldKeptAside = kept;
+    }
+    if (job->ok) {
+        savedUpTo(job->generation, job->tagFingerprint);
+        return;
     }
     // The caller of a save that waited says what went wrong itself.
     if (report && !failing)
@@ -313,6 +298,16 @@ void NotesFile::takeResult(std::shared_ptr<Job> job, bool report)
     failing = true;
     retryTimer.start();
     finishWaiting(job->generation, false);
+}
+
+void NotesFile::savedUpTo(quint64 generation, quint64 tagFingerprint)
+{
+    savedAt = qMax(savedAt, generation);
+    savedTags = tagFingerprint;
+    failing = false;
+    retryTimer.stop();
+    finishWaiting(savedAt, true);
+    emit saved();
 }
 
 void NotesFile::finishWaiting(quint64 upTo, bool ok)
@@ -378,19 +373,14 @@ NotesFile::Outcome NotesFile::saveNow()
     const QString file = path();
     if (dailyBackupDue())
         Backups::makeDaily(dataDirectory(settings), file, dailyBackupDate);
-    outcome.ok = writeDatabase(QString(), settings, *collection, *tags, &outcome.errorText, &disk);
+    outcome.ok = writeDatabase(file, settings, *collection, *tags, &outcome.errorText, &disk);
     outcome.wrote = outcome.ok;
     if (!disk.keptAside.isEmpty())
         outcome.keptAside = disk.keptAside;
     disk.keptAside.clear();
     lastDurationNs = clock.nsecsElapsed();
     if (outcome.ok) {
-        savedAt = qMax(savedAt, generation);
-        savedTags = tagState;
-        failing = false;
-        retryTimer.stop();
-        finishWaiting(savedAt, true);
-        emit saved();
+        savedUpTo(generation, tagState);
     } else {
         finishWaiting(generation, false);
     }

@@ -135,6 +135,8 @@ private:
     // file is left for the next saveNow to return.
     // By value: `running` is among the callers' arguments, and is cleared.
     void takeResult(std::shared_ptr<Job> job, bool report);
+    // A save that held every change up to `generation` is on disk.
+    void savedUpTo(quint64 generation, quint64 tagFingerprint);
     void finishWaiting(quint64 upTo, bool ok);
     void scheduleNext();
     bool dailyBackupDue();

@@ -1161,13 +1161,11 @@ QString moveAsideUnreadable(const QString &path, const QDateTime &now)
     return keepAside(path, QStringLiteral("unreadable"), now);
 }
 
-DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFileSettings &fs,
-                          NoteCollection *collection, TagList *tags, bool protectUnreadable)
+DatabaseLoad loadDatabaseFile(const QString &file, const NoteFileSettings &fs,
+                              DatabaseContent *content, bool protectUnreadable)
 {
     DatabaseLoad load;
-    const QString file = databasePath(path, settings);
-    DatabaseContent content;
-    load.result = readDatabaseFile(file, fs, &content, &load.errorText, &load.stamp);
+    load.result = readDatabaseFile(file, fs, content, &load.errorText, &load.stamp);
     switch (load.result) {
     case DatabaseReadResult::Missing:
         break;
@@ -1179,11 +1177,22 @@ DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFil
         }
         break;
     case DatabaseReadResult::Ok:
+        load.ok = true;
+        load.hasListTags = content->hasListTags;
+        break;
+    }
+    return load;
+}
+
+DatabaseLoad readDatabase(const QString &path, Settings *settings, const NoteFileSettings &fs,
+                          NoteCollection *collection, TagList *tags, bool protectUnreadable)
+{
+    DatabaseContent content;
+    const DatabaseLoad load =
+        loadDatabaseFile(databasePath(path, settings), fs, &content, protectUnreadable);
+    if (load.ok) {
         collection->replaceAll(std::move(content.notes));
         *tags = std::move(content.tags);
-        load.ok = true;
-        load.hasListTags = content.hasListTags;
-        break;
     }
     return load;
 }

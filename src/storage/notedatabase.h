@@ -125,6 +125,11 @@ struct DatabaseLoad
     FileStamp stamp;
 };
 
+// Reads the file at `file` into `content` (left empty unless the whole file
+// was read). With `protectUnreadable`, an existing file that cannot be read
+// is moved aside. The caller tells the user.
+DatabaseLoad loadDatabaseFile(const QString &file, const NoteFileSettings &fs,
+                              DatabaseContent *content, bool protectUnreadable);
 // Reads the database (an empty `path` means the one in the data folder) and,
 // only when the whole file was read, replaces `collection` and `tags` with
 // its contents; otherwise both stay exactly as they were. A missing file is

@@ -633,10 +633,10 @@ void SimpleNote::wireNotebook()
 
 void SimpleNote::loadDatabase()
 {
-    const Notebook::LoadReport load = core->load();
+    const DatabaseLoad load = core->load();
     if (load.result != DatabaseReadResult::Unreadable)
         return;
-    if (load.blocked) {
+    if (load.movedAsidePath.isEmpty()) {
         warn(ProductName,
              QStringLiteral("The notes file could not be read:\n%1\n\n%2\n\nVantelNotes "
                             "will not save over it. Please close the program and "
@@ -652,11 +652,9 @@ void SimpleNote::loadDatabase()
 
 void SimpleNote::notesReplaced(bool hasListTags)
 {
-    // Whatever the list showed belongs to the notes that went.
-    current = nullptr;
-    previousItem = nullptr;
-    // New notes come unfiltered; only a search or a filter left from the
-    // notes before needs undoing (at 100,000 notes each is a pass over all).
+    // The list has let go of the notes that went (aboutToReplaceAll). New
+    // notes come unfiltered; only a search or a filter left from the notes
+    // before needs undoing (at 100,000 notes each is a pass over all).
     if (!search->text().isEmpty()) {
         updating = true;
         search->clear();
@@ -677,14 +675,11 @@ void SimpleNote::notesReplaced(bool hasListTags)
         collection->filterByTags({TagList::AllNotes}, false);
         tagFilterText->setText(TagList::AllNotes);
     }
-    showNoNote();
     Note *start = rememberedNote();
     if (!start)
         start = collection->firstVisible();
     if (start)
         collection->setCurrentNote(start);
-    updateWindowTitle();
-    updateButtonStates();
 }
 
 bool SimpleNote::isDatabaseDirty() const

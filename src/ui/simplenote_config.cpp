@@ -374,7 +374,6 @@ void SimpleNote::permanentDeleteNote(Note *note)
     // or it would stay in the trash for ever.
     if (note->key.isEmpty()) {
         collection->removeNote(note);
-        core->markChanged();
         return;
     }
     noteDelete(note, true);

@@ -119,7 +119,6 @@ bool SimpleNote::captureNote(const QString &text)
 {
     Note *note = collection->createCapturedNote(text);
     note->filePending = false;
-    core->markChanged();
     updateWindowTitle();
     // Whoever sent the text has nothing else to keep it by.
     return saveDatabase();

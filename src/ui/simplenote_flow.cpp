@@ -198,7 +198,6 @@ Note *SimpleNote::rememberedNote() const
 Note *SimpleNote::createNote(const QString &text, bool cursorToEnd)
 {
     Note *note = collection->createNote(text);
-    core->markChanged();
     updateWindowTitle();
     editor->setFocus();
     if (cursorToEnd)
@@ -248,7 +247,6 @@ void SimpleNote::listItemChanged(Note *newCurrent, Note *previous)
             // rests on the new note, so the trash leaves it there.
             current = nullptr;
             collection->trashNote(leaving, false);
-            core->markChanged();
             updateWindowTitle();
         } else {
             leaveModifiedNote(leaving);
@@ -334,7 +332,6 @@ void SimpleNote::buttonDeleteClicked()
     Note *note = current;
     current = nullptr;
     collection->trashNote(note);
-    core->markChanged();
     updateWindowTitle();
     // No visible note took its place (the last one, or the search or the
     // tag filter hides the rest).
@@ -560,7 +557,6 @@ void SimpleNote::escapePressed()
             Note *note = current;
             current = nullptr;
             collection->trashNote(note);
-            core->markChanged();
             updateWindowTitle();
             if (!current)
                 showNoNote();
