@@ -192,17 +192,20 @@ void TestStartup::lostDisplaySavesNotes()
     stored.dataDir = home.filePath(".VantelNotes");
     QVERIFY(QDir().mkpath(stored.dataDir) && writeConfig(&stored));
 
-    // A server that turns the program away at once (seen once, with other
-    // suites starting servers of their own at the same moment) is started
-    // afresh, once.
+    // A new server has (rarely, in the loaded parallel sanitizer runs)
+    // turned the program away at once: "could not connect to display".
+    // That is the test's server, not the program: another server is
+    // started a moment later, at most twice.
     VnTest::VirtualDisplay server;
     QProcess app;
     QStringList windows;
     const QByteArray oldDisplay = qgetenv("DISPLAY");
-    for (int attempt = 0; attempt < 2 && windows.isEmpty(); ++attempt) {
+    for (int attempt = 0; attempt < 3 && windows.isEmpty(); ++attempt) {
         server.stop();
         if (app.state() != QProcess::NotRunning)
             app.waitForFinished(30000);
+        if (attempt > 0)
+            QTest::qWait(1000);
         if (!server.start(false))
             QSKIP(qPrintable(server.whyNot));
         QVERIFY(startProgram(app, home.path(), {"-allow_multiple"}, "xcb", server.name));
