@@ -605,11 +605,20 @@ void TestCollection::trashNote()
     QCOMPARE(current.count(), 1);
     QCOMPARE(current.first().at(0).value<Note *>(), c);
 
-    // Without a key: gone for good; from the bottom row the top row takes over.
-    QVERIFY(collection->trashNote(c));
-    QCOMPARE(collection->notes().size(), 2);
+    // Without a key: in the trash all the same; from the bottom row the top
+    // row takes over.
+    QVERIFY(!collection->trashNote(c));
+    QVERIFY(c->deleted);
+    QCOMPARE(collection->notes().size(), 3);
     QCOMPARE(collection->currentNote(), a);
-    QCOMPARE(trashed.count(), 1);
+    QCOMPARE(trashed.count(), 2);
+
+    // Empty and without a key: nothing to bring back, gone for good.
+    Note *blank = makeNote({"", "", false, "", ""});
+    collection->addNote(blank, false);
+    QVERIFY(collection->trashNote(blank));
+    QCOMPARE(collection->notes().size(), 3);
+    QCOMPARE(trashed.count(), 2);
     checkConsistent(*collection);
 }
 

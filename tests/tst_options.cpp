@@ -76,6 +76,7 @@ private slots:
     void nothingToRecover();
     void recoverThree();
     void recoverNoteWithoutKey();
+    void restoreWithSyncOffIsKeptForTheService();
     void permanentDelete_data();
     void permanentDelete();
 
@@ -444,19 +445,59 @@ void TestOptions::recoverThree()
 
 void TestOptions::recoverNoteWithoutKey()
 {
-    seed({{"Alive", "k0"}, {"Local only\n\ntext", "", true}});
+    // No account: the trash is the only way back from a delete, across a
+    // restart too, and the note comes back as it was.
+    seed({{"Alive", "k0"}, {"Local only\n\ntext", ""}});
+    settings.optoutdelete = true;
     open();
-    Note *old = window->noteCollection()->notes().at(1);
-    QVERIFY(old->deleted);
+    Note *local = window->noteCollection()->findByTitle("Local only", true);
+    QVERIFY(local);
+    local->tags = QStringList {"kept"};
+    const QString created = local->create;
+    window->noteCollection()->setCurrentNote(local);
+    window->buttonDeleteClicked();
+    QCOMPARE(window->noteCollection()->size(), 2);
+    QVERIFY(local->deleted);
+    QCOMPARE(shownTitles(), QStringList {"Alive"});
+    window->close();
+    window.reset();
+
+    open();
+    runRecovery([](RecoverDialog *d) {
+        QCOMPARE(d->count(), 1);
+        d->listWidget()->item(0)->setSelected(true);
+        d->recoverButton()->click();
+    });
+    QCOMPARE(window->noteCollection()->size(), 2);
+    local = window->noteCollection()->findByTitle("Local only", true);
+    QVERIFY(local && !local->deleted);
+    QCOMPARE(local->tags, QStringList {"kept"});
+    QCOMPARE(local->create, created);
+    QCOMPARE(shownTitles(), (QStringList {"Alive", "Local only"}));
+    QCOMPARE(window->currentNote()->title, QStringLiteral("Alive"));
+}
+
+void TestOptions::restoreWithSyncOffIsKeptForTheService()
+{
+    // Sync is off: the restore waits in the saved flags for the next pass
+    // instead of being dropped.
+    seed({{"Alive", "k0"}, {"Trashed", "k1", true}});
+    settings.enablesync = false;
+    open();
     runRecovery([](RecoverDialog *d) {
         d->listWidget()->item(0)->setSelected(true);
         d->recoverButton()->click();
     });
-    // A fresh note with the same text; the old one stays in the trash.
-    QCOMPARE(window->noteCollection()->size(), 3);
-    QVERIFY(old->deleted);
-    QCOMPARE(window->currentNote()->content, QStringLiteral("Local only\n\ntext"));
-    QVERIFY(!window->currentNote()->deleted);
+    window->close();
+    window.reset();
+    DatabaseContent saved;
+    QCOMPARE(readDatabaseFile(dir->filePath(DatabaseFileName), NoteFileSettings(), &saved),
+             DatabaseReadResult::Ok);
+    QCOMPARE(saved.notes.size(), size_t(2));
+    const Note &note = *saved.notes.at(1);
+    QCOMPARE(note.title, QStringLiteral("Trashed"));
+    QVERIFY(!note.deleted);
+    QVERIFY(note.edit && !note.sync);
 }
 
 void TestOptions::permanentDelete_data()

@@ -222,6 +222,31 @@ void Notebook::noteNew(Note *note)
         sync_->noteNew(note);
 }
 
+void Notebook::undeleteNote(Note *note)
+{
+    const int index = note ? collection_->indexOf(note) : -1;
+    if (index < 0 || !note->deleted)
+        return;
+    note->deleted = false;
+    // In the saved flags like any edit, so that the restore goes out with
+    // the next pass even when sync is off now or the program stops first.
+    note->sync = false;
+    note->edit = true;
+    // It shows at once, even where the search or the tag filter would hide
+    // it, until they next change.
+    note->matched = true;
+    note->inTagFilter = true;
+    collection_->reposition(note, false);
+    collection_->model()->noteVisibilityChanged(collection_->indexOf(note));
+    if (settings_->filedatabase)
+        textFolder_->restored(*note);
+    if (note->key.isEmpty())
+        noteModify(note); // never on the service: created there now
+    else
+        noteDelete(note, false);
+    emit noteCountChanged();
+}
+
 void Notebook::setEditPending(bool pending)
 {
     file_->setTyping(pending);

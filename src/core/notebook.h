@@ -127,6 +127,10 @@ public:
     void noteDelete(Note *note, bool permanent = false);
     void noteTags(Note *note, bool systemtag = false);
     void noteNew(Note *note);
+    // Brings a note back from the trash: shown again at once, its file
+    // written again, and the restore kept as an unsent change until the
+    // service has it (a note the service never had goes up as a new note).
+    void undeleteNote(Note *note);
     // The window's edit-settle timer runs: an edit is about to be handed on.
     void setEditPending(bool pending);
     // Notes that wait for the service: a request, a reply or their content.

@@ -417,11 +417,14 @@ bool NoteCollection::trashNote(Note *note, bool moveCurrent)
         setCurrentNote(rows.noteAtRow(row));
     }
 
-    if (!note->key.isEmpty()) {
+    if (!note->key.isEmpty() || !note->content.isEmpty()) {
+        // Kept in the trash whether or not the service ever had it: with
+        // sync off, the trash is the only way back.
         emit noteTrashed(note);
         return false;
     }
-    // It never reached the service: nothing to restore it from.
+    // An empty note that never reached the service holds nothing to bring
+    // back; keeping it would only fill the trash with blank rows.
     emit aboutToDeleteNote(note);
     delete takeAt(indexOf(note));
     return true;

@@ -75,8 +75,9 @@ public:
     // A new note handed in from outside the window (quick capture): placed
     // but not selected, and without the tag filter's tags.
     Note *createCapturedNote(const QString &text);
-    // Moves the note to the trash. A note that never reached the service is
-    // destroyed; the result says whether that happened. With moveCurrent, a
+    // Moves the note to the trash. An empty note that never reached the
+    // service is destroyed instead; the result says whether that happened.
+    // With moveCurrent, a
     // note that was showing hands the current row to the next visible one.
     bool trashNote(Note *note, bool moveCurrent = true);
     // Takes the note out of the collection and destroys it.
@@ -98,7 +99,8 @@ public:
 signals:
     // The list's current note changed (null when none).
     void currentNoteChanged(Note *current, Note *previous);
-    // A trashed note with a key: its deletion is for the service.
+    // A note went to the trash: for the service, a deletion once it has a
+    // key.
     void noteTrashed(Note *note);
     // A note made by createNote, waiting to be created on the service.
     void noteCreated(Note *note);

@@ -220,8 +220,9 @@ void SyncEngine::processCreateNote()
     while (room > 0 && !createList.isEmpty()) {
         Note *note = createList.takeFirst();
         // An empty note is not uploaded; the first text typed into it
-        // queues it again.
-        if (note->content.isEmpty() && note->key.isEmpty())
+        // queues it again. Nor is one the service never had that went to
+        // the trash meanwhile: it goes up if it is brought back.
+        if (note->key.isEmpty() && (note->content.isEmpty() || note->deleted))
             continue;
         if (!canSend() || note->pendingRequest != 0) {
             // Left to a later pass: the note keeps no key and is uploaded
@@ -246,7 +247,7 @@ void SyncEngine::processCreateNote()
         for (Note *note : std::as_const(createList)) {
             if (ahead == KeysAhead)
                 break;
-            if (note->key.isEmpty() && !note->content.isEmpty()) {
+            if (note->key.isEmpty() && !note->content.isEmpty() && !note->deleted) {
                 giveKey(note);
                 ++ahead;
             }

@@ -13,7 +13,9 @@ void SyncEngine::sweep()
         if (note->onServer || note->pendingRequest != 0)
             continue;
         if (note->key.isEmpty()) {
-            if (note->content.isEmpty())
+            // Nothing to upload yet; a trashed one goes up if it is brought
+            // back.
+            if (note->content.isEmpty() || note->deleted)
                 continue;
             note->onServer = true;
             if (firstSyncDone)

@@ -5,6 +5,8 @@
 #include <QBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QVector>
+#include <utility>
 
 RecoverDialog::RecoverDialog(bool darkMode, QWidget *parent)
     : QDialog(parent)
@@ -60,6 +62,19 @@ void RecoverDialog::addNote(Note *note)
     notes.insert(item, note);
 }
 
+void RecoverDialog::forgetNote(Note *note)
+{
+    for (auto it = notes.begin(); it != notes.end();) {
+        if (it.value() != note) {
+            ++it;
+            continue;
+        }
+        delete list->takeItem(list->row(it.key()));
+        it = notes.erase(it);
+    }
+    selectionChanged();
+}
+
 int RecoverDialog::count() const
 {
     return list->count();
@@ -75,12 +90,16 @@ void RecoverDialog::selectionChanged()
 void RecoverDialog::takeSelected(void (RecoverDialog::*signal)(Note *))
 {
     const QList<QListWidgetItem *> selected = list->selectedItems();
+    QVector<Note *> chosen;
     for (QListWidgetItem *item : selected) {
-        if (Note *note = notes.value(item))
-            emit(this->*signal)(note);
-        notes.remove(item);
+        if (Note *note = notes.take(item))
+            chosen.append(note);
         delete list->takeItem(list->row(item));
     }
+    // The rows go first: acting on a note may destroy it (a permanent
+    // delete of one the service never had), which takes its row with it.
+    for (Note *note : std::as_const(chosen))
+        emit(this->*signal)(note);
     selectionChanged();
 }
 

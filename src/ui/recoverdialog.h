@@ -23,6 +23,8 @@ public:
     // One row for a deleted note: its title, its text as tooltip.
     void addNote(Note *note);
     int count() const;
+    // Drops the rows of a note that is about to be destroyed.
+    void forgetNote(Note *note);
 
     QListWidget *listWidget() const { return list; }
     QPushButton *recoverButton() const { return recover; }

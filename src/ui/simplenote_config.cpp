@@ -331,6 +331,13 @@ void SimpleNote::recoverNote()
         connect(recoverDialog.get(), &RecoverDialog::undeleteNote, this, &SimpleNote::undeleteNote);
         connect(recoverDialog.get(), &RecoverDialog::permanentDeleteNote, this,
                 &SimpleNote::permanentDeleteNote);
+        // Sync goes on while the dialog is open: a note the service purges
+        // meanwhile, or a read of the whole database, must not leave a row
+        // that points at a note that is gone.
+        connect(collection, &NoteCollection::aboutToDeleteNote, recoverDialog.get(),
+                &RecoverDialog::forgetNote);
+        connect(collection, &NoteCollection::aboutToReplaceAll, recoverDialog.get(),
+                &RecoverDialog::clear);
     }
     recoverDialog->clear();
     for (Note *note : collection->notes()) {
@@ -347,25 +354,7 @@ void SimpleNote::recoverNote()
 
 void SimpleNote::undeleteNote(Note *note)
 {
-    if (note->key.isEmpty()) {
-        // It never reached the service: a fresh copy of its text comes back.
-        createNote(note->content, true);
-        return;
-    }
-    note->sync = false;
-    note->deleted = false;
-    // It shows at once, even where the search or the tag filter would hide
-    // it, until they next change.
-    note->matched = true;
-    note->inTagFilter = true;
-    collection->reposition(note, false);
-    collection->model()->noteVisibilityChanged(collection->indexOf(note));
-    if (settings->filedatabase)
-        core->textFolder()->restored(*note);
-    core->markChanged();
-    updateWindowTitle();
-    if (settings->enablesync)
-        noteDelete(note, false);
+    core->undeleteNote(note);
 }
 
 void SimpleNote::permanentDeleteNote(Note *note)
