@@ -7,7 +7,9 @@
 #include "fakeservice.h"
 #include "httpstestserver.h"
 #include "notecollection.h"
+#include "notedatabase.h"
 #include "promptlog.h"
+#include "recoverdialog.h"
 #include "settings.h"
 #include "simplebutton.h"
 #include "simplenote.h"
@@ -20,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -75,8 +79,12 @@ private slots:
     void untrustedServer();
     void textFilesFollowTheService();
     void optionsChangeLogsInAgain();
+    void trashAndRestoreWithSyncOff();
+    void noteGoesWhileRecoveryIsOpen();
 
 private:
+    void recover(const std::function<void(RecoverDialog *)> &drive);
+    void turnSyncOn();
     SimpleNote *open();
     void pointAtServer(bool withKey = true);
     QString statusName() const;
@@ -391,6 +399,110 @@ void TestSyncWindow::optionsChangeLogsInAgain()
     QVERIFY(settings.enablesync);
     QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 20000);
     QCOMPARE(account.loginCount(), 1);
+}
+
+void TestSyncWindow::recover(const std::function<void(RecoverDialog *)> &drive)
+{
+    bool driven = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        RecoverDialog *dialog = window->recoveryDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        auto close = qScopeGuard([dialog] { dialog->accept(); });
+        drive(dialog);
+        driven = true;
+    });
+    window->recoverNote();
+    QVERIFY(driven);
+}
+
+void TestSyncWindow::turnSyncOn()
+{
+    QTimer::singleShot(10, [] {
+        auto *dialog = qobject_cast<ConfigDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->findChild<QCheckBox *>("enablesync")->setChecked(true);
+        dialog->buttonOkClicked();
+    });
+    window->openConfigDialog(ConfigDialog::SimplenoteTab);
+    QVERIFY(settings.enablesync);
+}
+
+void TestSyncWindow::trashAndRestoreWithSyncOff()
+{
+    // Kept without sync: a note the service never had, and one it has in
+    // its trash; both were deleted here.
+    const QString key = account.addNote("Kept\nin the trash", {}, true);
+    {
+        std::vector<std::unique_ptr<Note>> owned;
+        QVector<Note *> list;
+        for (const QString &text :
+             {QStringLiteral("Draft\nnever uploaded"), QStringLiteral("Kept\nin the trash")}) {
+            auto note = std::make_unique<Note>(false, QString(), 0, false);
+            note->dbVersion = Note::CurrentDbVersion;
+            note->setContent(text);
+            note->deleted = true;
+            note->sync = true;
+            note->modify = note->create = QStringLiteral("2026-01-01 10:00:00");
+            list << note.get();
+            owned.push_back(std::move(note));
+        }
+        list.last()->key = key;
+        list.last()->version = account.version(key);
+        QVERIFY(writeDatabaseFile(dir->filePath(DatabaseFileName), list, TagList()));
+    }
+    pointAtServer();
+    settings.enablesync = false;
+    open();
+    // The note the service has comes back while sync is off...
+    recover([](RecoverDialog *d) {
+        QCOMPARE(d->count(), 2);
+        d->listWidget()->item(1)->setSelected(true);
+        d->recoverButton()->click();
+    });
+    // ...and the service learns of it once sync is on; the draft stays in
+    // the trash, here only.
+    turnSyncOn();
+    QTRY_VERIFY_WITH_TIMEOUT(!account.data(key).value("deleted").toBool(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusName(), QString("connected"), 20000);
+    QCOMPARE(account.count(), 1);
+    Note *draft = nullptr;
+    for (Note *note : window->noteCollection()->notes())
+        if (note->title == QLatin1String("Draft"))
+            draft = note;
+    QVERIFY(draft && draft->deleted && draft->key.isEmpty());
+
+    // Brought back, the draft is uploaded as a new note.
+    recover([](RecoverDialog *d) {
+        QCOMPARE(d->count(), 1);
+        d->listWidget()->item(0)->setSelected(true);
+        d->recoverButton()->click();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(account.keysWithContent("Draft\nnever uploaded").size(), 1, 20000);
+    QVERIFY(!draft->deleted);
+    QTRY_VERIFY_WITH_TIMEOUT(draft->sync, 20000);
+}
+
+void TestSyncWindow::noteGoesWhileRecoveryIsOpen()
+{
+    const QString key = account.addNote("Purged\nelsewhere", {}, true);
+    account.addNote("Keeper");
+    pointAtServer();
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusName(), QString("connected"), 20000);
+    recover([&](RecoverDialog *d) {
+        QCOMPARE(d->count(), 1);
+        d->listWidget()->item(0)->setSelected(true);
+        // Emptied from the trash on another device while the dialog is open.
+        account.purge(key);
+        window->syncNotes();
+        QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 20000);
+        QCOMPARE(d->count(), 0);
+        QVERIFY(!d->recoverButton()->isEnabled());
+        d->recoverButton()->click(); // nothing left to act on
+    });
+    QCOMPARE(window->noteCollection()->size(), 1);
+    QCOMPARE(window->noteCollection()->notes().first()->content, QStringLiteral("Keeper"));
 }
 
 VN_TEST_MAIN(TestSyncWindow)
