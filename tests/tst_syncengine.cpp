@@ -283,6 +283,8 @@ private slots:
     void createsWaitForLateSave_data();
     void createsWaitForLateSave();
     void keylessNoteBeforeFirstPassWaitsForSecond();
+    void fileNoteJoinsItsServiceCopy_data();
+    void fileNoteJoinsItsServiceCopy();
     void status412IsSuccess();
     void sessionExpiresMidPass();
     void faultsLoseNothing_data();
@@ -797,6 +799,62 @@ void TestSyncEngine::keylessNoteBeforeFirstPassWaitsForSecond()
     QVERIFY(!mine->key.isEmpty());
     QCOMPARE(rig.account.count(), 2);
     QCOMPARE(rig.account.keysWithContent(QString()).size(), 0);
+}
+
+void TestSyncEngine::fileNoteJoinsItsServiceCopy_data()
+{
+    QTest::addColumn<bool>("textFiles");
+    QTest::addColumn<bool>("withData");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("localModify");
+    QTest::addColumn<QString>("expected");
+    // The service's copy: "Shopping\n\nmilk\neggs", changed 2013-01-01 00:28:20.
+    const QString theirs = "Shopping\n\nmilk\neggs";
+    QTest::newRow("same text") << true << false << theirs << "2013-01-01 00:28:20" << theirs;
+    QTest::newRow("same text, index with data")
+        << true << true << theirs << "2013-01-01 00:28:20" << theirs;
+    QTest::newRow("title in other case, service newer") << true << false << "shopping\n\nmilk"
+                                                        << "2012-12-31 00:00:00" << theirs;
+    QTest::newRow("local newer goes to the service") << true << true << "Shopping\n\nmilk\nbread"
+                                                     << "2020-01-02 00:00:00"
+                                                     << "Shopping\n\nmilk\nbread";
+    QTest::newRow("no text files: two notes")
+        << false << false << theirs << "2013-01-01 00:28:20" << QString();
+}
+
+void TestSyncEngine::fileNoteJoinsItsServiceCopy()
+{
+    // The same note reaches this computer twice: as a file that a shared
+    // text folder brought, and from the service, written by the computer
+    // that shares the folder. It stays one note, there and here.
+    QFETCH(bool, textFiles);
+    QFETCH(bool, withData);
+    QFETCH(QString, local);
+    QFETCH(QString, localModify);
+    QFETCH(QString, expected);
+    Rig rig;
+    rig.settings.filedatabase = textFiles;
+    rig.engine->setIndexDataThreshold(withData ? 200 : 0);
+    const QString key = rig.account.addNote("Shopping\n\nmilk\neggs", {"errands"});
+    rig.addSynced("Other\nnote");
+    Note *file = rig.add(local);
+    file->fileMode = textFiles;
+    file->modify = localModify;
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(rig.pass());
+        if (!textFiles) {
+            QCOMPARE(rig.account.count(), 3);
+            QCOMPARE(rig.collection->size(), 3);
+            return;
+        }
+        QCOMPARE(rig.account.count(), 2);
+        QCOMPARE(rig.collection->size(), 2);
+        QCOMPARE(file->key, key);
+        QCOMPARE(file->content, expected);
+        QCOMPARE(rig.account.content(key), expected);
+        QCOMPARE(file->tags, QStringList {"errands"});
+        rig.verifyInStep();
+    }
 }
 
 void TestSyncEngine::status412IsSuccess()
