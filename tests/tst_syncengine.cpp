@@ -285,6 +285,7 @@ private slots:
     void keylessNoteBeforeFirstPassWaitsForSecond();
     void fileNoteJoinsItsServiceCopy_data();
     void fileNoteJoinsItsServiceCopy();
+    void controlCharactersReachTheService();
     void status412IsSuccess();
     void sessionExpiresMidPass();
     void faultsLoseNothing_data();
@@ -855,6 +856,24 @@ void TestSyncEngine::fileNoteJoinsItsServiceCopy()
         QCOMPARE(file->tags, QStringList {"errands"});
         rig.verifyInStep();
     }
+}
+
+void TestSyncEngine::controlCharactersReachTheService()
+{
+    // Pasted text may hold control characters; the service takes only
+    // valid JSON, so they go escaped, in an edit and in a new note.
+    Rig rig;
+    const QString odd =
+        QString("Pasted\nbell ") + QChar(7) + " escape " + QChar(0x1b) + " end" + QChar(0x1f);
+    Note *edited = rig.addSynced("Pasted");
+    Note *fresh = rig.add("New " + odd);
+    QVERIFY(rig.pass());
+    Rig::type(edited, odd);
+    rig.engine->noteModify(edited);
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.account.content(edited->key), odd);
+    QCOMPARE(rig.account.content(fresh->key), "New " + odd);
+    rig.verifyInStep();
 }
 
 void TestSyncEngine::status412IsSuccess()

@@ -62,6 +62,26 @@ FakeResponse jsonResponse(int status, const QByteArray &body)
     return response;
 }
 
+// JSON allows no raw control character inside a string (RFC 8259); Qt's
+// parser lets them through, a strict service does not.
+bool controlCharacterInString(const QByteArray &json)
+{
+    bool inString = false;
+    for (int i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (!inString) {
+            inString = c == '"';
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            inString = false;
+        } else if (uchar(c) < 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString mergeText(const QString &base, const QString &theirs, const QString &ours)
 {
     // Both sides appended to the base: keep both additions. Anything else:
@@ -262,7 +282,8 @@ FakeResponse FakeAccount::login(const FakeRequest &request)
         return jsonResponse(401, "{\"error\":\"bad key\"}");
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        controlCharacterInString(request.body))
         return jsonResponse(400, "{\"error\":\"bad json\"}");
     const QJsonObject body = doc.object();
     if (body.value(QStringLiteral("username")).toString() != username ||
@@ -318,7 +339,8 @@ FakeResponse FakeAccount::write(const FakeRequest &request, const QString &key, 
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        controlCharacterInString(request.body))
         return jsonResponse(400, "{\"error\":\"bad json\"}");
     const QString ccid = request.query(QStringLiteral("ccid"));
     if (!ccid.isEmpty()) {
