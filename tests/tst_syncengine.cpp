@@ -286,6 +286,8 @@ private slots:
     void fileNoteJoinsItsServiceCopy_data();
     void fileNoteJoinsItsServiceCopy();
     void controlCharactersReachTheService();
+    void oddKeys_data();
+    void oddKeys();
     void status412IsSuccess();
     void sessionExpiresMidPass();
     void faultsLoseNothing_data();
@@ -874,6 +876,64 @@ void TestSyncEngine::controlCharactersReachTheService()
     QCOMPARE(rig.account.content(edited->key), odd);
     QCOMPARE(rig.account.content(fresh->key), "New " + odd);
     rig.verifyInStep();
+}
+
+void TestSyncEngine::oddKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("addressable");
+    QTest::newRow("dot inside") << "a.b" << true;
+    QTest::newRow("percent") << "50%" << true;
+    QTest::newRow("percent and hex digits") << "%41%2E" << true;
+    QTest::newRow("slash") << "a/b" << true;
+    QTest::newRow("plus and blank") << "a+b c" << true;
+    QTest::newRow("question mark, hash, ampersand") << "a?b#c&d" << true;
+    QTest::newRow("non-ASCII") << QString::fromUtf8("clé") << true;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("two dots") << ".." << false;
+}
+
+void TestSyncEngine::oddKeys()
+{
+    // Keys are the service's or another client's to choose. Each goes into
+    // the URL as one path segment, encoded once; one that no URL can carry
+    // is never sent to another address instead.
+    QFETCH(QString, key);
+    QFETCH(bool, addressable);
+    Rig rig;
+    rig.engine->setIndexDataThreshold(0); // one fetch per note
+    rig.account.addNote("Odd\nfrom the service", {}, false, key);
+    rig.addSynced("Other");
+    QVERIFY(rig.pass());
+    Note *note = rig.local(key);
+    if (addressable) {
+        QVERIFY(note);
+        QCOMPARE(note->content, QString("Odd\nfrom the service"));
+        Rig::type(note, "Odd\nedited here");
+        rig.engine->noteModify(note);
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.account.content(key), QString("Odd\nedited here"));
+        const QList<FakeRequest> requests = rig.account.requestsTo("i/");
+        QCOMPARE(requests.size(), 2);
+        for (const FakeRequest &request : requests)
+            QCOMPARE(request.key(), key);
+        rig.verifyInStep();
+        return;
+    }
+    QVERIFY(!note);
+    // The same key in a database written elsewhere, edited here: the edit
+    // stays here, flagged, and nothing goes anywhere.
+    note = rig.add("Odd\nedited here", key, 1, false, true);
+    rig.account.clearRequests();
+    rig.engine->noteModify(note);
+    QVERIFY(rig.pass());
+    for (const FakeRequest &request : rig.account.requests())
+        QVERIFY2(request.route() == "index", request.target.constData());
+    QCOMPARE(rig.account.count(), 2);
+    QCOMPARE(rig.account.content(key), QString("Odd\nfrom the service"));
+    QVERIFY(note->edit);
+    QVERIFY(!note->sync);
+    QCOMPARE(note->content, QString("Odd\nedited here"));
 }
 
 void TestSyncEngine::status412IsSuccess()

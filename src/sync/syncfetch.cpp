@@ -22,7 +22,7 @@ void SyncEngine::noteGet(Note *note)
 
 void SyncEngine::fetch(Note *note, Purpose purpose)
 {
-    if (!canSend() || note->pendingRequest != 0 || note->key.isEmpty())
+    if (!canSend() || note->pendingRequest != 0 || !isAddressable(note->key))
         return;
     ServiceRequest request;
     request.kind = RequestKind::GetNote;
@@ -115,6 +115,11 @@ void SyncEngine::processEntry(const NoteJson::IndexEntry &entry)
 {
     if (entry.key.isEmpty())
         return;
+    if (!isAddressable(entry.key)) {
+        log(QStringLiteral("   Key %1 cannot be written in a URL: the note is left alone.")
+                .arg(entry.key));
+        return;
+    }
     Note *note = findByKey(entry.key);
     if (!note) {
         note = makeServiceNote(entry.key);

@@ -32,19 +32,28 @@ bool FakeRequest::hasQuery(const QString &name) const
     return q >= 0 && QUrlQuery(QString::fromLatin1(target.mid(q + 1))).hasQueryItem(name);
 }
 
+QStringList FakeRequest::routeSegments() const
+{
+    // /1/{app}/{bucket}/{route} or /1/{app}/authorize/; each segment is
+    // decoded on its own, so that an encoded "/" stays inside its segment.
+    QStringList parts;
+    for (const QByteArray &segment : path().split('/')) {
+        if (!segment.isEmpty())
+            parts << QString::fromUtf8(QByteArray::fromPercentEncoding(segment));
+    }
+    if (parts.size() >= 3 && parts.at(2) == QLatin1String("authorize"))
+        return {QStringLiteral("authorize")};
+    return parts.mid(3);
+}
+
 QString FakeRequest::route() const
 {
-    // /1/{app}/{bucket}/{route} or /1/{app}/authorize/
-    const QStringList parts = QString::fromUtf8(QByteArray::fromPercentEncoding(path()))
-                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() >= 3 && parts.at(2) == QLatin1String("authorize"))
-        return QStringLiteral("authorize");
-    return parts.mid(3).join(QLatin1Char('/'));
+    return routeSegments().join(QLatin1Char('/'));
 }
 
 QString FakeRequest::key() const
 {
-    const QStringList parts = route().split(QLatin1Char('/'));
+    const QStringList parts = routeSegments();
     return parts.size() >= 2 && parts.at(0) == QLatin1String("i") ? parts.at(1) : QString();
 }
 
@@ -246,7 +255,7 @@ FakeResponse FakeAccount::dispatch(const FakeRequest &request)
     }
     if (route == QLatin1String("index"))
         return index(request);
-    const QStringList r = route.split(QLatin1Char('/'));
+    const QStringList r = request.routeSegments();
     if (r.size() < 2 || r.at(0) != QLatin1String("i"))
         return jsonResponse(404, "{}");
     const QString key = r.at(1);
@@ -528,7 +537,9 @@ QNetworkReply *FakeNetworkAccessManager::createRequest(Operation op, const QNetw
         r.method = "OTHER";
         break;
     }
-    r.target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    // What goes on the wire: Qt's HTTP layer removes "." and ".." segments.
+    r.target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority |
+                                       QUrl::NormalizePathSegments);
     for (const QByteArray &name : request.rawHeaderList())
         r.headers.insert(name.toLower(), request.rawHeader(name));
     const QVariant type = request.header(QNetworkRequest::ContentTypeHeader);
