@@ -629,9 +629,12 @@ void TestNoteDatabase::readHandWritten_data()
     QTest::newRow("dbv after an object: only later notes keep it whole")
         << file(object("two words") + Dbv + object("two words")) << 2 << split << "body" << date
         << date << (split + whole) << all << false;
-    QTest::newRow("zero byte ends decoded content")
-        << file(object("", QByteArray("abc\0def", 7))) << 1 << QStringList() << "abc" << date
-        << date << QStringList() << all << false;
+    QTest::newRow("zero bytes in decoded content left out, the rest kept")
+        << file(object("", QByteArray("abc\0def\0\nmore", 13))) << 1 << QStringList()
+        << "abcdef\nmore" << date << date << QStringList() << all << false;
+    QTest::newRow("zero byte in a tag name left out")
+        << file(Dbv + object(QByteArray("wo\0rk", 5))) << 1 << QStringList {"work"} << "body"
+        << date << date << QStringList {"work"} << all << false;
     QTest::newRow("Base64 over lines and nested elements, unpadded")
         << file("<object><content>QW<i>Jj<b/></i>\r\n\t ZGU</content></object>") << 1
         << QStringList() << "Abcde"

@@ -79,8 +79,9 @@ void TestNoteJson::escapeRanges_data()
     QTest::addColumn<QString>("written");
     QTest::newRow("plain ASCII") << "Hello, World 1?"
                                  << "Hello, World 1?";
-    QTest::newRow("U+0001 passes as itself") << QString(QChar(1)) << QString(QChar(1));
-    QTest::newRow("U+001F passes as itself") << QString(QChar(0x1f)) << QString(QChar(0x1f));
+    QTest::newRow("U+0001") << QString(QChar(1)) << "\\u0001";
+    QTest::newRow("U+001B") << QString(QChar(0x1b)) << "\\u001b";
+    QTest::newRow("U+001F") << QString(QChar(0x1f)) << "\\u001f";
     QTest::newRow("U+007F passes as itself") << QString(QChar(0x7f)) << QString(QChar(0x7f));
     QTest::newRow("U+0000") << QString(QChar(0)) << "\\u0000";
     QTest::newRow("U+0080") << QString(QChar(0x80)) << "\\u0080";
@@ -169,6 +170,11 @@ void TestNoteJson::valueRules_data()
                                     << true;
     QTest::newRow("unknown escape dropped") << QByteArray("{\"content\":\"a\\qb\"}") << "content"
                                             << "ab" << true;
+    QTest::newRow("control characters escaped and raw")
+        << QByteArray("{\"content\":\"a\\u0001\\u001Fb\x01\x1f\"}") << "content"
+        << QString("a\x01\x1f"
+                   "b\x01\x1f")
+        << true;
     QTest::newRow("all named escapes") << QByteArray("{\"content\":\"\\\"\\/\\\\\\b\\f\\n\\r\\t\"}")
                                        << "content" << QString("\"/\\\b\f\n\r\t") << true;
     QTest::newRow("escaped quote does not end")
@@ -271,6 +277,9 @@ void TestNoteJson::roundTrip()
         }
         Note note = sampleNote(text);
         const QByteArray body = modifyNoteBody(note);
+        // Strict JSON: no raw control character anywhere.
+        for (const char c : body)
+            QVERIFY2(uchar(c) >= 0x20, body.toHex(' ').constData());
         NoteFields f;
         QVERIFY(decodeNoteObject(f, body));
         QCOMPARE(f.content, text);

@@ -283,6 +283,11 @@ private slots:
     void createsWaitForLateSave_data();
     void createsWaitForLateSave();
     void keylessNoteBeforeFirstPassWaitsForSecond();
+    void fileNoteJoinsItsServiceCopy_data();
+    void fileNoteJoinsItsServiceCopy();
+    void controlCharactersReachTheService();
+    void oddKeys_data();
+    void oddKeys();
     void status412IsSuccess();
     void sessionExpiresMidPass();
     void faultsLoseNothing_data();
@@ -797,6 +802,138 @@ void TestSyncEngine::keylessNoteBeforeFirstPassWaitsForSecond()
     QVERIFY(!mine->key.isEmpty());
     QCOMPARE(rig.account.count(), 2);
     QCOMPARE(rig.account.keysWithContent(QString()).size(), 0);
+}
+
+void TestSyncEngine::fileNoteJoinsItsServiceCopy_data()
+{
+    QTest::addColumn<bool>("textFiles");
+    QTest::addColumn<bool>("withData");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("localModify");
+    QTest::addColumn<QString>("expected");
+    // The service's copy: "Shopping\n\nmilk\neggs", changed 2013-01-01 00:28:20.
+    const QString theirs = "Shopping\n\nmilk\neggs";
+    QTest::newRow("same text") << true << false << theirs << "2013-01-01 00:28:20" << theirs;
+    QTest::newRow("same text, index with data")
+        << true << true << theirs << "2013-01-01 00:28:20" << theirs;
+    QTest::newRow("title in other case, service newer") << true << false << "shopping\n\nmilk"
+                                                        << "2012-12-31 00:00:00" << theirs;
+    QTest::newRow("local newer goes to the service") << true << true << "Shopping\n\nmilk\nbread"
+                                                     << "2020-01-02 00:00:00"
+                                                     << "Shopping\n\nmilk\nbread";
+    QTest::newRow("no text files: two notes")
+        << false << false << theirs << "2013-01-01 00:28:20" << QString();
+}
+
+void TestSyncEngine::fileNoteJoinsItsServiceCopy()
+{
+    // The same note reaches this computer twice: as a file that a shared
+    // text folder brought, and from the service, written by the computer
+    // that shares the folder. It stays one note, there and here.
+    QFETCH(bool, textFiles);
+    QFETCH(bool, withData);
+    QFETCH(QString, local);
+    QFETCH(QString, localModify);
+    QFETCH(QString, expected);
+    Rig rig;
+    rig.settings.filedatabase = textFiles;
+    rig.engine->setIndexDataThreshold(withData ? 200 : 0);
+    const QString key = rig.account.addNote("Shopping\n\nmilk\neggs", {"errands"});
+    rig.addSynced("Other\nnote");
+    Note *file = rig.add(local);
+    file->fileMode = textFiles;
+    file->modify = localModify;
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(rig.pass());
+        if (!textFiles) {
+            QCOMPARE(rig.account.count(), 3);
+            QCOMPARE(rig.collection->size(), 3);
+            return;
+        }
+        QCOMPARE(rig.account.count(), 2);
+        QCOMPARE(rig.collection->size(), 2);
+        QCOMPARE(file->key, key);
+        QCOMPARE(file->content, expected);
+        QCOMPARE(rig.account.content(key), expected);
+        QCOMPARE(file->tags, QStringList {"errands"});
+        rig.verifyInStep();
+    }
+}
+
+void TestSyncEngine::controlCharactersReachTheService()
+{
+    // Pasted text may hold control characters; the service takes only
+    // valid JSON, so they go escaped, in an edit and in a new note.
+    Rig rig;
+    const QString odd =
+        QString("Pasted\nbell ") + QChar(7) + " escape " + QChar(0x1b) + " end" + QChar(0x1f);
+    Note *edited = rig.addSynced("Pasted");
+    Note *fresh = rig.add("New " + odd);
+    QVERIFY(rig.pass());
+    Rig::type(edited, odd);
+    rig.engine->noteModify(edited);
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.account.content(edited->key), odd);
+    QCOMPARE(rig.account.content(fresh->key), "New " + odd);
+    rig.verifyInStep();
+}
+
+void TestSyncEngine::oddKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("addressable");
+    QTest::newRow("dot inside") << "a.b" << true;
+    QTest::newRow("percent") << "50%" << true;
+    QTest::newRow("percent and hex digits") << "%41%2E" << true;
+    QTest::newRow("slash") << "a/b" << true;
+    QTest::newRow("plus and blank") << "a+b c" << true;
+    QTest::newRow("question mark, hash, ampersand") << "a?b#c&d" << true;
+    QTest::newRow("non-ASCII") << QString::fromUtf8("clé") << true;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("two dots") << ".." << false;
+}
+
+void TestSyncEngine::oddKeys()
+{
+    // Keys are the service's or another client's to choose. Each goes into
+    // the URL as one path segment, encoded once; one that no URL can carry
+    // is never sent to another address instead.
+    QFETCH(QString, key);
+    QFETCH(bool, addressable);
+    Rig rig;
+    rig.engine->setIndexDataThreshold(0); // one fetch per note
+    rig.account.addNote("Odd\nfrom the service", {}, false, key);
+    rig.addSynced("Other");
+    QVERIFY(rig.pass());
+    Note *note = rig.local(key);
+    if (addressable) {
+        QVERIFY(note);
+        QCOMPARE(note->content, QString("Odd\nfrom the service"));
+        Rig::type(note, "Odd\nedited here");
+        rig.engine->noteModify(note);
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.account.content(key), QString("Odd\nedited here"));
+        const QList<FakeRequest> requests = rig.account.requestsTo("i/");
+        QCOMPARE(requests.size(), 2);
+        for (const FakeRequest &request : requests)
+            QCOMPARE(request.key(), key);
+        rig.verifyInStep();
+        return;
+    }
+    QVERIFY(!note);
+    // The same key in a database written elsewhere, edited here: the edit
+    // stays here, flagged, and nothing goes anywhere.
+    note = rig.add("Odd\nedited here", key, 1, false, true);
+    rig.account.clearRequests();
+    rig.engine->noteModify(note);
+    QVERIFY(rig.pass());
+    for (const FakeRequest &request : rig.account.requests())
+        QVERIFY2(request.route() == "index", request.target.constData());
+    QCOMPARE(rig.account.count(), 2);
+    QCOMPARE(rig.account.content(key), QString("Odd\nfrom the service"));
+    QVERIFY(note->edit);
+    QVERIFY(!note->sync);
+    QCOMPARE(note->content, QString("Odd\nedited here"));
 }
 
 void TestSyncEngine::status412IsSuccess()

@@ -248,16 +248,19 @@ public:
     void feed(QStringView piece) { feedChars(piece.data(), int(piece.size())); }
     void feed(const char *bytes, int length) { feedChars(bytes, length); }
 
-    // The decoded UTF-8 up to the first zero byte, as the old database
-    // reader stored texts.
+    // The decoded UTF-8 without its zero bytes. A zero byte once ended a
+    // text, and a file written elsewhere may still hold one: it is left
+    // out, as the writer does, so that nothing after it is lost.
     QString text() const
     {
         // An empty element never allocated the buffer: no pointer to search.
         if (size == 0)
             return QString();
-        const void *zero = std::memchr(buffer.data(), 0, size_t(size));
-        const int length = zero ? int(static_cast<const char *>(zero) - buffer.data()) : size;
-        return QString::fromUtf8(buffer.data(), length);
+        if (!std::memchr(buffer.data(), 0, size_t(size)))
+            return QString::fromUtf8(buffer.data(), size);
+        QByteArray bytes(buffer.data(), size);
+        bytes.replace(QByteArray(1, '\0'), QByteArray());
+        return QString::fromUtf8(bytes);
     }
 
 private:

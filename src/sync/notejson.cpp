@@ -582,6 +582,8 @@ void appendEscaped(QByteArray &out, const QString &text)
         if (unit >= 1 && unit < 0x80) {
             if (const char *written = table.written[unit])
                 out += written;
+            else if (unit < 0x20)
+                appendHex4(out, unit); // raw control characters are not JSON
             else
                 out += char(unit);
         } else {

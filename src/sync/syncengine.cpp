@@ -38,6 +38,7 @@ SyncEngine::SyncEngine(Settings *settings, NoteCollection *collection, TagList *
     connect(service, &ServiceClient::replied, this, &SyncEngine::onReply);
     connect(service, &ServiceClient::logLine, this, &SyncEngine::logLine);
     connect(collection, &NoteCollection::aboutToDeleteNote, this, &SyncEngine::forgetNote);
+    connect(collection, &NoteCollection::noteCreated, this, &SyncEngine::indexKeylessFileNote);
     connect(collection, &NoteCollection::aboutToReplaceAll, this,
             &SyncEngine::forgetAllCollectionNotes);
 
@@ -102,16 +103,36 @@ void SyncEngine::rebuildKeyIndex()
 {
     keyIndex.clear();
     keyIndex.reserve(collection->size());
+    keylessFileNotes.clear();
     for (Note *note : collection->notes()) {
         if (!note->key.isEmpty() && !keyIndex.contains(note->key))
             keyIndex.insert(note->key, note);
+        else if (note->key.isEmpty())
+            indexKeylessFileNote(note);
     }
+}
+
+void SyncEngine::indexKeylessFileNote(Note *note)
+{
+    if (!settings->filedatabase || !note->fileMode || !note->key.isEmpty() || note->deleted ||
+        note->title.isEmpty())
+        return;
+    // The first in the collection's order stands for its title.
+    const QString title = note->title.toCaseFolded();
+    if (!keylessFileNotes.contains(title))
+        keylessFileNotes.insert(title, note);
 }
 
 void SyncEngine::forgetNote(Note *note)
 {
     if (!note->key.isEmpty() && keyIndex.value(note->key) == note)
         keyIndex.remove(note->key);
+    for (auto it = keylessFileNotes.begin(); it != keylessFileNotes.end();) {
+        if (it.value() == note)
+            it = keylessFileNotes.erase(it);
+        else
+            ++it;
+    }
     createList.removeAll(note);
     // A batch waiting for its keys to be saved goes out without it.
     keyBatch.removeAll(note);
@@ -132,6 +153,7 @@ void SyncEngine::forgetNote(Note *note)
 void SyncEngine::forgetAllCollectionNotes()
 {
     keyIndex.clear();
+    keylessFileNotes.clear();
     createList.clear();
     // Every note of a waiting batch is gone: nothing waits for that save.
     keyBatch.clear();

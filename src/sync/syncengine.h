@@ -245,6 +245,10 @@ private:
     bool applyFetched(Note *note, const NoteJson::NoteFields &fields, int version);
     void verifyAgainst(Note *note, const NoteJson::NoteFields &fields, int version);
     void addFromService(Note *note);
+    // The local note a note new from the service duplicates, if any.
+    Note *fileTwinOf(const Note &fetched) const;
+    void mergeIntoFileTwin(Note *twin, const Note &fetched, bool fetchedChanged);
+    void indexKeylessFileNote(Note *note);
     void goneFromService(Note *note);
     void detachAndReupload(Note *note);
     void changed();
@@ -298,6 +302,9 @@ private:
     QHash<quint64, Flight> flights;
     QHash<Note *, quint64> requestOf;
     QHash<QString, Note *> keyIndex; // collection notes by key
+    // Keyless notes of the text folder by case-folded title, as they were
+    // at the start of the pass or when they were made.
+    QHash<QString, Note *> keylessFileNotes;
     QHash<QString, Note *> placeholderIndex;
     QVector<Note *> placeholders; // notes from the index waiting for their content
     QVector<Note *> createList;

@@ -22,7 +22,7 @@ void SyncEngine::noteGet(Note *note)
 
 void SyncEngine::fetch(Note *note, Purpose purpose)
 {
-    if (!canSend() || note->pendingRequest != 0 || note->key.isEmpty())
+    if (!canSend() || note->pendingRequest != 0 || !isAddressable(note->key))
         return;
     ServiceRequest request;
     request.kind = RequestKind::GetNote;
@@ -115,6 +115,11 @@ void SyncEngine::processEntry(const NoteJson::IndexEntry &entry)
 {
     if (entry.key.isEmpty())
         return;
+    if (!isAddressable(entry.key)) {
+        log(QStringLiteral("   Key %1 cannot be written in a URL: the note is left alone.")
+                .arg(entry.key));
+        return;
+    }
     Note *note = findByKey(entry.key);
     if (!note) {
         note = makeServiceNote(entry.key);
@@ -274,6 +279,12 @@ bool SyncEngine::applyFetched(Note *note, const NoteJson::NoteFields &fields, in
         note->filePending = false;
         placeholders.removeAll(note);
         placeholderIndex.remove(note->key);
+        if (Note *twin = fileTwinOf(*note)) {
+            mergeIntoFileTwin(twin, *note, normalized);
+            delete note;
+            changed();
+            return true;
+        }
         addFromService(note);
     } else if (note->item) {
         const int index = collection->indexOf(note);
@@ -291,6 +302,83 @@ bool SyncEngine::applyFetched(Note *note, const NoteJson::NoteFields &fields, in
     if (normalized)
         pushModify(note);
     return true;
+}
+
+// A text folder kept in step between computers (by a file-sharing service)
+// brings a note written on one of them to the others as a file, and so as
+// a new keyless note; the service brings the same note under the key the
+// first computer gave it. Uploading the file's note would double it on the
+// service, on every computer, at every round. The two are one note: the
+// local one takes the service's key.
+Note *SyncEngine::fileTwinOf(const Note &fetched) const
+{
+    if (!settings->filedatabase || fetched.deleted || fetched.title.isEmpty())
+        return nullptr;
+    Note *twin = keylessFileNotes.value(fetched.title.toCaseFolded());
+    // Typing may have changed it since it was noted down.
+    if (!twin || !twin->key.isEmpty() || twin->deleted ||
+        twin->title.compare(fetched.title, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    return twin;
+}
+
+void SyncEngine::mergeIntoFileTwin(Note *twin, const Note &fetched, bool fetchedChanged)
+{
+    for (auto it = keylessFileNotes.begin(); it != keylessFileNotes.end();) {
+        if (it.value() == twin)
+            it = keylessFileNotes.erase(it);
+        else
+            ++it;
+    }
+    createList.removeAll(twin); // the service has it already
+    twin->key = fetched.key;
+    keyIndex.insert(twin->key, twin);
+    twin->version = fetched.version;
+    twin->onServer = true;
+    if (!fetched.create.isEmpty())
+        twin->create = fetched.create;
+
+    const QString oldTitle = twin->title;
+    const QString oldModify = twin->modify;
+    const bool wasPinned = twin->pinned;
+    // The newer text wins; a local text that is newer goes to the service.
+    if (!(fetched.modify < twin->modify)) {
+        if (fetched.content != twin->content) {
+            twin->wordCount = 0;
+            twin->setContent(fetched.content);
+        }
+        twin->modify = fetched.modify;
+    }
+    // A text file carries no tags: the service's are kept, and any given
+    // here are added to them.
+    QStringList tagNames = fetched.tags;
+    for (const QString &tag : std::as_const(twin->tags)) {
+        if (!tagNames.contains(tag))
+            tagNames << tag;
+    }
+    twin->tags = tagNames;
+    QStringList systemTagNames = fetched.systemTags;
+    for (const QString &tag : std::as_const(twin->systemTags)) {
+        if (!systemTagNames.contains(tag))
+            systemTagNames << tag;
+    }
+    twin->setSystemTags(NoteJson::listText(systemTagNames));
+
+    const bool same = !fetchedChanged && twin->content == fetched.content &&
+        twin->tags == fetched.tags && twin->systemTags == fetched.systemTags;
+    twin->sync = same;
+    twin->edit = !same;
+    if (twin->item) {
+        const bool byTitle = settings->sorttype == 0 && twin->title != oldTitle;
+        const bool byDate = settings->sorttype == 1 && twin->modify != oldModify;
+        if (byTitle || byDate || wasPinned != twin->pinned)
+            collection->reposition(twin, false);
+        if (twin->modify != oldModify)
+            collection->refreshDate(twin);
+        emit noteUpdated(twin);
+    }
+    if (!same)
+        pushModify(twin);
 }
 
 void SyncEngine::addFromService(Note *note)

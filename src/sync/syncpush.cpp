@@ -17,16 +17,15 @@ using namespace SyncEngineDetail;
 
 QString SyncEngine::versionedPath(const Note *note) const
 {
-    return QStringLiteral("i/%1/v/%2?clientid=%3&ccid=%4")
-        .arg(encoded(note->key))
-        .arg(note->version)
-        .arg(NoteKey::clientId(), NoteKey::newKey());
+    return QStringLiteral("i/") + encoded(note->key) + QStringLiteral("/v/") +
+        QString::number(note->version) + QStringLiteral("?clientid=") +
+        encoded(NoteKey::clientId()) + QStringLiteral("&ccid=") + encoded(NoteKey::newKey());
 }
 
 QString SyncEngine::newNotePath(const Note *note) const
 {
-    return QStringLiteral("i/%1?clientid=%2&ccid=%3")
-        .arg(encoded(note->key), NoteKey::clientId(), NoteKey::newKey());
+    return QStringLiteral("i/") + encoded(note->key) + QStringLiteral("?clientid=") +
+        encoded(NoteKey::clientId()) + QStringLiteral("&ccid=") + encoded(NoteKey::newKey());
 }
 
 void SyncEngine::noteModify(Note *note)
@@ -52,7 +51,7 @@ void SyncEngine::noteModify(Note *note)
 
 void SyncEngine::pushModify(Note *note)
 {
-    if (!canSend() || note->pendingRequest != 0 || note->key.isEmpty())
+    if (!canSend() || note->pendingRequest != 0 || !isAddressable(note->key))
         return;
     if (note->version <= 0) {
         // The service never confirmed this note: it is written whole under
@@ -101,7 +100,7 @@ void SyncEngine::noteNew(Note *note)
 
 void SyncEngine::pushCreate(Note *note)
 {
-    if (!canSend() || note->pendingRequest != 0 || note->key.isEmpty())
+    if (!canSend() || note->pendingRequest != 0 || !isAddressable(note->key))
         return;
     note->onServer = true;
     ServiceRequest request;
@@ -134,7 +133,7 @@ void SyncEngine::noteDelete(Note *note, bool permanent)
 
 void SyncEngine::pushDelete(Note *note, bool permanent, int hadUnsentEdit)
 {
-    if (!canSend() || note->pendingRequest != 0 || note->key.isEmpty())
+    if (!canSend() || note->pendingRequest != 0 || !isAddressable(note->key))
         return;
     if (!permanent && note->version <= 0) {
         queueCreate(note); // the create carries the deleted flag
@@ -175,7 +174,7 @@ void SyncEngine::noteTags(Note *note, bool systemtag)
     // unsent tag change goes with the note's next modify.
     note->sync = false;
     note->edit = true;
-    if (!canSend() || note->pendingRequest != 0)
+    if (!canSend() || note->pendingRequest != 0 || !isAddressable(note->key))
         return;
     if (note->version <= 0) {
         queueCreate(note); // the create carries the tags

@@ -32,19 +32,28 @@ bool FakeRequest::hasQuery(const QString &name) const
     return q >= 0 && QUrlQuery(QString::fromLatin1(target.mid(q + 1))).hasQueryItem(name);
 }
 
+QStringList FakeRequest::routeSegments() const
+{
+    // /1/{app}/{bucket}/{route} or /1/{app}/authorize/; each segment is
+    // decoded on its own, so that an encoded "/" stays inside its segment.
+    QStringList parts;
+    for (const QByteArray &segment : path().split('/')) {
+        if (!segment.isEmpty())
+            parts << QString::fromUtf8(QByteArray::fromPercentEncoding(segment));
+    }
+    if (parts.size() >= 3 && parts.at(2) == QLatin1String("authorize"))
+        return {QStringLiteral("authorize")};
+    return parts.mid(3);
+}
+
 QString FakeRequest::route() const
 {
-    // /1/{app}/{bucket}/{route} or /1/{app}/authorize/
-    const QStringList parts = QString::fromUtf8(QByteArray::fromPercentEncoding(path()))
-                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() >= 3 && parts.at(2) == QLatin1String("authorize"))
-        return QStringLiteral("authorize");
-    return parts.mid(3).join(QLatin1Char('/'));
+    return routeSegments().join(QLatin1Char('/'));
 }
 
 QString FakeRequest::key() const
 {
-    const QStringList parts = route().split(QLatin1Char('/'));
+    const QStringList parts = routeSegments();
     return parts.size() >= 2 && parts.at(0) == QLatin1String("i") ? parts.at(1) : QString();
 }
 
@@ -60,6 +69,26 @@ FakeResponse jsonResponse(int status, const QByteArray &body)
     response.body = body;
     response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     return response;
+}
+
+// JSON allows no raw control character inside a string (RFC 8259); Qt's
+// parser lets them through, a strict service does not.
+bool controlCharacterInString(const QByteArray &json)
+{
+    bool inString = false;
+    for (int i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (!inString) {
+            inString = c == '"';
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            inString = false;
+        } else if (uchar(c) < 0x20) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString mergeText(const QString &base, const QString &theirs, const QString &ours)
@@ -226,7 +255,7 @@ FakeResponse FakeAccount::dispatch(const FakeRequest &request)
     }
     if (route == QLatin1String("index"))
         return index(request);
-    const QStringList r = route.split(QLatin1Char('/'));
+    const QStringList r = request.routeSegments();
     if (r.size() < 2 || r.at(0) != QLatin1String("i"))
         return jsonResponse(404, "{}");
     const QString key = r.at(1);
@@ -262,7 +291,8 @@ FakeResponse FakeAccount::login(const FakeRequest &request)
         return jsonResponse(401, "{\"error\":\"bad key\"}");
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        controlCharacterInString(request.body))
         return jsonResponse(400, "{\"error\":\"bad json\"}");
     const QJsonObject body = doc.object();
     if (body.value(QStringLiteral("username")).toString() != username ||
@@ -318,7 +348,8 @@ FakeResponse FakeAccount::write(const FakeRequest &request, const QString &key, 
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        controlCharacterInString(request.body))
         return jsonResponse(400, "{\"error\":\"bad json\"}");
     const QString ccid = request.query(QStringLiteral("ccid"));
     if (!ccid.isEmpty()) {
@@ -506,7 +537,9 @@ QNetworkReply *FakeNetworkAccessManager::createRequest(Operation op, const QNetw
         r.method = "OTHER";
         break;
     }
-    r.target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    // What goes on the wire: Qt's HTTP layer removes "." and ".." segments.
+    r.target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority |
+                                       QUrl::NormalizePathSegments);
     for (const QByteArray &name : request.rawHeaderList())
         r.headers.insert(name.toLower(), request.rawHeader(name));
     const QVariant type = request.header(QNetworkRequest::ContentTypeHeader);

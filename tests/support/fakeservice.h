@@ -35,6 +35,8 @@ struct FakeRequest
     // The part after /1/{app}/{bucket}/ ("index", "i/KEY", "i/KEY/v/3"),
     // or "authorize" for a login.
     QString route() const;
+    // The same, one decoded segment each.
+    QStringList routeSegments() const;
     QString key() const; // of an i/... route
 };
 
