@@ -121,6 +121,8 @@ private slots:
     void protocolRejects();
     void socketPlace_data();
     void socketPlace();
+    void tempFolderMustBeOurs_data();
+    void tempFolderMustBeOurs();
     void serverAnswers();
     void serverHoldsRequestsUntilItHasAHandler();
     void clientFindsNoInstance();
@@ -397,6 +399,91 @@ void TestInstance::socketPlace()
         QCOMPARE(folder, QDir::tempPath() + QString("/vantelnotes-%1").arg(::getuid()));
     QCOMPARE(address.lockPath, address.socketPath + ".lock");
     QVERIFY(QFile::encodeName(address.socketPath).size() < 96);
+}
+
+void TestInstance::tempFolderMustBeOurs_data()
+{
+    QTest::addColumn<QString>("found"); // what is at the folder's path before the start
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("nothing: made private") << "nothing" << true;
+    QTest::newRow("our own private folder") << "private" << true;
+    QTest::newRow("made by another user") << "other user" << false;
+    QTest::newRow("open to others") << "open" << false;
+    QTest::newRow("a link to a private folder") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+}
+
+void TestInstance::tempFolderMustBeOurs()
+{
+    // Without a runtime folder and with a data folder too deep for a socket
+    // address, the socket goes to a folder under the temporary folder,
+    // which anyone may have made first.
+    QFETCH(QString, found);
+    QFETCH(bool, usable);
+    QTemporaryDir temp;
+    QTemporaryDir elsewhere;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restore = qScopeGuard([&oldTemp] {
+        if (oldTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
+    });
+    const QString folder = temp.filePath(QString("vantelnotes-%1").arg(::getuid()));
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (found == "private" || found == "other user" || found == "open") {
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder,
+                                      found == "open" ? ownerOnly | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther | QFileDevice::WriteOther
+                                                      : ownerOnly));
+        if (found == "other user") {
+            if (::getuid() != 0)
+                QSKIP("only the superuser can give a folder to another user");
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 4242, 4242), 0);
+        }
+    } else if (found == "link") {
+        QVERIFY(QFile::setPermissions(elsewhere.path(), ownerOnly));
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+    } else if (found == "file") {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    Settings settings;
+    settings.dataDir = temp.filePath("data/" + QString(120, 'd'));
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    LocalInstanceGuard guard(&settings);
+    const InstanceAddress address = guard.address();
+    const InstanceGuard::Outcome outcome = guard.start(InstanceRequest());
+    if (!oldRuntime.isNull())
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+
+    if (usable) {
+        QVERIFY2(address.error.isEmpty(), qPrintable(address.error));
+        QCOMPARE(QFileInfo(address.socketPath).path(), folder);
+        QCOMPARE(outcome, InstanceGuard::Outcome::First);
+        const QFileInfo info(folder);
+        QVERIFY(info.isDir() && !info.isSymLink());
+        QCOMPARE(info.ownerId(), uint(::getuid()));
+        QCOMPARE(info.permissions() &
+                     ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 ownerOnly);
+        return;
+    }
+    QVERIFY(address.socketPath.isEmpty());
+    QVERIFY2(address.error.contains(folder), qPrintable(address.error));
+    // The program runs on, without the lock, and says why.
+    QCOMPARE(outcome, InstanceGuard::Outcome::Unguarded);
+    QVERIFY2(guard.message().contains(folder), qPrintable(guard.message()));
+    // Nothing of ours went there.
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+    if (found != "file" && found != "link")
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestInstance::serverAnswers()
