@@ -174,7 +174,18 @@ void TestConfigDialog::validation_data()
     QTest::newRow("a file is no directory")
         << QStringList {"check:filedatabase1", "text:userdata9:/etc/hostname"}
         << "Directory doesn't exist.\nPlease enter a new directory." << 2 << "userdata9";
+    const QString port = "Please enter a proxy port from 1 to 65535.";
+    QTest::newRow("proxy port past 16 bits")
+        << QStringList {"check:enableproxy", "text:proxyserver:proxy.example",
+                        "text:proxyport:70000"}
+        << port << 1 << "proxyport";
+    QTest::newRow("proxy port 0, proxy off")
+        << QStringList {"text:proxyport:0"} << port << 1 << "proxyport";
     // Accepted.
+    QTest::newRow("highest proxy port")
+        << QStringList {"check:enableproxy", "text:proxyserver:proxy.example",
+                        "text:proxyport:65535"}
+        << QString() << -1 << QString();
     QTest::newRow("keys differing only in the key")
         << QStringList {"check:hashotkey", "check:hashotnewkey", "pick:hotkeykey:N",
                         "pick:hotnewkeykey:M"}

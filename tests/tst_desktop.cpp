@@ -3,6 +3,7 @@
 // closed to the tray or quit from its menu. The suite starts its own Xvfb
 // and skips when Xvfb is not installed.
 #include "config.h"
+#include "configdialog.h"
 #include "globalhotkeys.h"
 #include "notecollection.h"
 #include "notedatabase.h"
@@ -19,6 +20,7 @@
 #include "testmain.h"
 #include "xdesktop.h"
 #include <QAction>
+#include <QComboBox>
 #include <QHideEvent>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -189,6 +191,7 @@ private slots:
     void sameCombinationTwice();
     void takenByAnotherProgram();
     void turningOffReleasesGrab();
+    void swappedKeysBothWork();
 
     void programClosesToTrayAndSaves();
     void programQuitsFromTrayMenu();
@@ -617,6 +620,54 @@ void TestDesktop::turningOffReleasesGrab()
     QVERIFY(window->isHotKeyRegistered(SimpleNote::SearchHotKey));
     QVERIFY(!other.keys.registerKey(2, {true, true, false, false, 'U'}));
     QVERIFY(other.keys.registerKey(1, same));
+}
+
+void TestDesktop::swappedKeysBothWork()
+{
+    // Two keys trade their combinations in one visit to the options: each
+    // holds its new one at once.
+    Settings settings;
+    settings.hashotkey = true;
+    settings.hotkeyalt = true;
+    settings.hotkeykey = 'K';
+    settings.hashotnewkey = true;
+    settings.hotnewkeyalt = true;
+    settings.hotnewkeykey = 'M';
+    std::unique_ptr<SimpleNote> window(open(settings));
+    QVERIFY(window->isHotKeyRegistered(SimpleNote::ShowHotKey));
+    QVERIFY(window->isHotKeyRegistered(SimpleNote::NewNoteHotKey));
+
+    bool driven = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        ConfigDialog *dialog = window->optionsDialog();
+        const auto pick = [dialog](const char *name, const QString &entry) {
+            auto *keys = dialog->findChild<QComboBox *>(QLatin1String(name));
+            QVERIFY(keys);
+            keys->setCurrentIndex(keys->findText(entry));
+            QCOMPARE(keys->currentText(), entry);
+        };
+        pick("hotkeykey", "M");
+        pick("hotnewkeykey", "K");
+        dialog->buttonOkClicked();
+        driven = true;
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    window->openConfigDialog(ConfigDialog::OptionsTab);
+    QVERIFY(driven);
+    QCOMPARE(settings.hotkeykey, int('M'));
+    QCOMPARE(settings.hotnewkeykey, int('K'));
+    QVERIFY(window->isHotKeyRegistered(SimpleNote::ShowHotKey));
+    QVERIFY(window->isHotKeyRegistered(SimpleNote::NewNoteHotKey));
+    OtherProgram other;
+    QVERIFY(!other.keys.registerKey(1, {true, false, true, false, 'K'}));
+    QVERIFY(!other.keys.registerKey(2, {true, false, true, false, 'M'}));
+
+    // The show key is Ctrl+Alt+M now.
+    QVERIFY(!window->isVisible());
+    pressKeys("ctrl+alt+m");
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    QCOMPARE(window->noteCollection()->size(), 0);
 }
 
 void TestDesktop::programClosesToTrayAndSaves()

@@ -121,7 +121,12 @@ private slots:
     void protocolRejects();
     void socketPlace_data();
     void socketPlace();
+    void tempFolderMustBeOurs_data();
+    void tempFolderMustBeOurs();
     void serverAnswers();
+    void serverKeepsFewConnections();
+    void captureAskedAgainIsNotAddedTwice_data();
+    void captureAskedAgainIsNotAddedTwice();
     void serverHoldsRequestsUntilItHasAHandler();
     void clientFindsNoInstance();
     void endingInstanceLetsTheNextStartIn();
@@ -281,6 +286,8 @@ void TestInstance::protocolRoundTrip_data()
     QTest::newRow("search words") << InstanceRequest::Search << QString("two words");
     QTest::newRow("capture, lines and emoji")
         << InstanceRequest::Capture << QString::fromUtf8("Title \xf0\x9f\x93\x9d\n\tbody\r\n");
+    QTest::newRow("capture, the longest text")
+        << InstanceRequest::Capture << QString(InstanceRequest::MaxTextBytes, QLatin1Char('x'));
 }
 
 void TestInstance::protocolRoundTrip()
@@ -290,6 +297,8 @@ void TestInstance::protocolRoundTrip()
     InstanceRequest sent;
     sent.action = action;
     sent.text = text;
+    if (action == InstanceRequest::Capture)
+        sent.id = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     const QByteArray bytes = InstanceProtocol::encode(sent);
 
     InstanceRequest got;
@@ -299,8 +308,20 @@ void TestInstance::protocolRoundTrip()
     QCOMPARE(got.action, action);
     QCOMPARE(got.text, text);
     QCOMPARE(got.text.isNull(), text.isNull());
+    QCOMPARE(got.id, sent.id);
     // Whatever follows the frame belongs to the next one.
     QCOMPARE(InstanceProtocol::decode(bytes + "extra", &got), InstanceProtocol::Decoded::Ok);
+
+    // Older starts send the first version: still understood, without an id.
+    if (text.size() < 1000) {
+        InstanceRequest old;
+        QCOMPARE(InstanceProtocol::decode(
+                     InstanceProtocol::encode(sent, InstanceProtocol::FirstVersion), &old),
+                 InstanceProtocol::Decoded::Ok);
+        QCOMPARE(old.text, text);
+        QCOMPARE(old.text.isNull(), text.isNull());
+        QVERIFY(old.id.isEmpty());
+    }
 }
 
 void TestInstance::protocolRejects_data()
@@ -323,7 +344,10 @@ void TestInstance::protocolRejects_data()
     QTest::newRow("empty frame") << frame(QByteArray()) << D::Malformed;
     QTest::newRow("another magic") << frame(payload(0x12345678, 1, 1, QString())) << D::Malformed;
     QTest::newRow("a newer version")
-        << InstanceProtocol::encode(capture, 2) << D::UnsupportedVersion;
+        << InstanceProtocol::encode(capture, 3) << D::UnsupportedVersion;
+    QByteArray past(4, '\0');
+    qToBigEndian<quint32>(quint32(2 * InstanceRequest::MaxTextBytes), past.data());
+    QTest::newRow("length past the longest capture") << past << D::Malformed;
     QTest::newRow("unknown action") << frame(payload(magic, 1, 9, QString())) << D::Malformed;
     QTest::newRow("capture without text") << frame(payload(magic, 1, 4, "  ")) << D::Malformed;
     QTest::newRow("bytes after the request")
@@ -399,6 +423,91 @@ void TestInstance::socketPlace()
     QVERIFY(QFile::encodeName(address.socketPath).size() < 96);
 }
 
+void TestInstance::tempFolderMustBeOurs_data()
+{
+    QTest::addColumn<QString>("found"); // what is at the folder's path before the start
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("nothing: made private") << "nothing" << true;
+    QTest::newRow("our own private folder") << "private" << true;
+    QTest::newRow("made by another user") << "other user" << false;
+    QTest::newRow("open to others") << "open" << false;
+    QTest::newRow("a link to a private folder") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+}
+
+void TestInstance::tempFolderMustBeOurs()
+{
+    // Without a runtime folder and with a data folder too deep for a socket
+    // address, the socket goes to a folder under the temporary folder,
+    // which anyone may have made first.
+    QFETCH(QString, found);
+    QFETCH(bool, usable);
+    QTemporaryDir temp;
+    QTemporaryDir elsewhere;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restore = qScopeGuard([&oldTemp] {
+        if (oldTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
+    });
+    const QString folder = temp.filePath(QString("vantelnotes-%1").arg(::getuid()));
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (found == "private" || found == "other user" || found == "open") {
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder,
+                                      found == "open" ? ownerOnly | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther | QFileDevice::WriteOther
+                                                      : ownerOnly));
+        if (found == "other user") {
+            if (::getuid() != 0)
+                QSKIP("only the superuser can give a folder to another user");
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 4242, 4242), 0);
+        }
+    } else if (found == "link") {
+        QVERIFY(QFile::setPermissions(elsewhere.path(), ownerOnly));
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+    } else if (found == "file") {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    Settings settings;
+    settings.dataDir = temp.filePath("data/" + QString(120, 'd'));
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    LocalInstanceGuard guard(&settings);
+    const InstanceAddress address = guard.address();
+    const InstanceGuard::Outcome outcome = guard.start(InstanceRequest());
+    if (!oldRuntime.isNull())
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+
+    if (usable) {
+        QVERIFY2(address.error.isEmpty(), qPrintable(address.error));
+        QCOMPARE(QFileInfo(address.socketPath).path(), folder);
+        QCOMPARE(outcome, InstanceGuard::Outcome::First);
+        const QFileInfo info(folder);
+        QVERIFY(info.isDir() && !info.isSymLink());
+        QCOMPARE(info.ownerId(), uint(::getuid()));
+        QCOMPARE(info.permissions() &
+                     ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 ownerOnly);
+        return;
+    }
+    QVERIFY(address.socketPath.isEmpty());
+    QVERIFY2(address.error.contains(folder), qPrintable(address.error));
+    // The program runs on, without the lock, and says why.
+    QCOMPARE(outcome, InstanceGuard::Outcome::Unguarded);
+    QVERIFY2(guard.message().contains(folder), qPrintable(guard.message()));
+    // Nothing of ours went there.
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+    if (found != "file" && found != "link")
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 void TestInstance::serverAnswers()
 {
     QTemporaryDir dir;
@@ -451,6 +560,140 @@ void TestInstance::serverAnswers()
     QCOMPARE(ask({InstanceProtocol::encode(capture, 7)}), int(InstanceReply::UnsupportedVersion));
     QCOMPARE(ask({frame("garbage")}), int(InstanceReply::Malformed));
     QCOMPARE(seen.size(), 3);
+}
+
+void TestInstance::serverKeepsFewConnections()
+{
+    // Clients that connect and say nothing: a few wait their turn, the
+    // rest are closed at once.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("socket");
+    InstanceServer server;
+    QVERIFY(server.listen(path));
+    server.setHandler([](const InstanceRequest &) { return InstanceReply::Done; });
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < InstanceServer::MaxClients + 3; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(path);
+        QVERIFY(silent.back()->waitForConnected(10000));
+    }
+    const auto open = [&silent] {
+        return int(std::count_if(silent.cbegin(), silent.cend(), [](const auto &c) {
+            return c->state() == QLocalSocket::ConnectedState;
+        }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(open(), InstanceServer::MaxClients, 10000);
+    QCOMPARE(server.findChildren<QLocalSocket *>().size(), InstanceServer::MaxClients);
+
+    // One goes; a start is answered again.
+    for (auto &c : silent) {
+        if (c->state() == QLocalSocket::ConnectedState) {
+            c->disconnectFromServer();
+            break;
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.findChildren<QLocalSocket *>().size(),
+                              InstanceServer::MaxClients - 1, 10000);
+    QLocalSocket client;
+    client.connectToServer(path);
+    QVERIFY(client.waitForConnected(10000));
+    client.write(InstanceProtocol::encode(InstanceRequest()));
+    QTRY_COMPARE_WITH_TIMEOUT(client.bytesAvailable(), qint64(1), 10000);
+}
+
+void TestInstance::captureAskedAgainIsNotAddedTwice_data()
+{
+    QTest::addColumn<bool>("instanceEnded");
+    QTest::newRow("the instance is still running") << false;
+    QTest::newRow("the instance ended after saving") << true;
+}
+
+void TestInstance::captureAskedAgainIsNotAddedTwice()
+{
+    // A start gives up waiting for the answer, but the instance saves the
+    // note all the same. Running the same command again must not add it a
+    // second time, whether that instance still runs or has ended.
+    QFETCH(bool, instanceEnded);
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath("run");
+    QVERIFY(QDir().mkdir(runtime));
+    QVERIFY(QFile::setPermissions(
+        runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const auto restore = qScopeGuard([&oldRuntime] {
+        if (oldRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    });
+    Settings settings;
+    settings.dataDir = dir.filePath("data");
+    settings.configLoaded = true;
+    QVERIFY(QDir().mkdir(settings.dataDir));
+
+    auto instance = std::make_unique<LocalInstanceGuard>(&settings);
+    QCOMPARE(instance->start(InstanceRequest()), InstanceGuard::Outcome::First);
+    auto window = std::make_unique<SimpleNote>(&settings);
+    instance->attach(window.get());
+
+    InstanceRequest capture;
+    capture.action = InstanceRequest::Capture;
+    capture.text = "Call the plumber";
+    // A later start, on a thread of its own. The instance answers from this
+    // thread's event loop, so while `served` is false it is busy.
+    QString message;
+    const auto startElsewhere = [&](bool served, int answerTimeoutMs) -> InstanceGuard::Outcome {
+        std::atomic<int> outcome {-1};
+        QThread *thread = QThread::create([&] {
+            Settings own = settings;
+            LocalInstanceGuard guard(&own);
+            guard.setAnswerTimeout(answerTimeoutMs);
+            outcome = int(guard.start(capture));
+            message = guard.message();
+        });
+        thread->start();
+        QElapsedTimer clock;
+        clock.start();
+        while (served && !thread->isFinished() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        thread->wait(60000);
+        delete thread;
+        return InstanceGuard::Outcome(outcome.load());
+    };
+
+    // The start gives up waiting...
+    QCOMPARE(startElsewhere(false, 300), InstanceGuard::Outcome::Failed);
+    QVERIFY2(message.contains("did not answer"), qPrintable(message));
+    // ...and then the instance gets to the request and saves the note.
+    QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 10000);
+    QVERIFY(!window->isDatabaseDirty());
+
+    if (instanceEnded) {
+        window.reset();
+        instance.reset();
+        // The next start is the instance itself and carries out its own
+        // capture.
+        instance = std::make_unique<LocalInstanceGuard>(&settings);
+        QCOMPARE(instance->start(capture), InstanceGuard::Outcome::First);
+        window = std::make_unique<SimpleNote>(&settings);
+        instance->attach(window.get());
+        QCOMPARE(window->noteCollection()->size(), 1);
+        QCOMPARE(instance->carryOut(window.get(), capture), InstanceReply::Done);
+    } else {
+        QCOMPARE(startElsewhere(true, 20000), InstanceGuard::Outcome::HandedOver);
+        QCOMPARE(message, handOverLine(InstanceRequest::Capture));
+    }
+    QCOMPARE(window->noteCollection()->size(), 1);
+    DatabaseContent content;
+    QCOMPARE(
+        readDatabaseFile(settings.dataDir + "/" + DatabaseFileName, NoteFileSettings(), &content),
+        DatabaseReadResult::Ok);
+    QCOMPARE(int(content.notes.size()), 1);
+
+    // Once it is done, the same text captured again is a note of its own.
+    QCOMPARE(startElsewhere(true, 20000), InstanceGuard::Outcome::HandedOver);
+    QCOMPARE(window->noteCollection()->size(), 2);
 }
 
 void TestInstance::serverHoldsRequestsUntilItHasAHandler()

@@ -66,6 +66,8 @@ private slots:
 
     void acceptedOptionsTakeEffectAndAreSaved();
     void cancelForgets();
+    void lookOptionsLeaveTheNoteAlone_data();
+    void lookOptionsLeaveTheNoteAlone();
     void actionButtonDiscardsChanges();
     void simplenoteTabFocusesEmail();
     void textFilesSwitchedOnAndTitleSetting();
@@ -250,6 +252,67 @@ void TestOptions::cancelForgets()
         QVERIFY(control<QRadioButton>(d, "sorttype0")->isChecked());
         d->buttonCancelClicked();
     });
+}
+
+void TestOptions::lookOptionsLeaveTheNoteAlone_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("value"); // a combo box's entry, or a check box's "on"/"off"
+    QTest::addColumn<QString>("body");
+    const QString body = "*bold* [[Newer]] text";
+    QTest::newRow("note font size") << "notefontsize"
+                                    << "21" << body;
+    // The editor hands such a space back as a plain one.
+    QTest::newRow("note font size, no-break space")
+        << "notefontsize"
+        << "21" << QString::fromUtf8("*bold* 100\xc2\xa0kg");
+    QTest::newRow("list font size") << "listfontsize"
+                                    << "19" << body;
+    QTest::newRow("text format off") << "textformat"
+                                     << "off" << body;
+    QTest::newRow("links off") << "internallink"
+                               << "off" << body;
+    QTest::newRow("right to left") << "righttoleft"
+                                   << "on" << body;
+}
+
+void TestOptions::lookOptionsLeaveTheNoteAlone()
+{
+    // How notes look is no change to the note shown: it keeps its date, its
+    // place in the list and its synced state.
+    QFETCH(QString, control);
+    QFETCH(QString, value);
+    QFETCH(QString, body);
+    settings.sorttype = 1;
+    seed({{"Older\n\n" + body, "k1", false, "2026-01-03 10:00:00"},
+          {"Newer\n\nplain", "k2", false, "2026-01-05 10:00:00"}});
+    open();
+    Note *older = window->noteCollection()->findByTitle("Older", true);
+    QVERIFY(older);
+    older->sync = true;
+    window->noteCollection()->setCurrentNote(older);
+    QCOMPARE(window->currentNote(), older);
+    window->noteEditor()->setFocus();
+    QTRY_VERIFY(!window->isDatabaseDirty());
+
+    runOptions(ConfigDialog::OptionsTab, [&](ConfigDialog *d) {
+        QWidget *w = d->findChild<QWidget *>(control);
+        QVERIFY2(w, qPrintable(control));
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            const int index = combo->findText(value);
+            QVERIFY(index >= 0);
+            combo->setCurrentIndex(index);
+        } else {
+            qobject_cast<QCheckBox *>(w)->setChecked(value == "on");
+        }
+        d->buttonOkClicked();
+    });
+    QCOMPARE(older->modify, QString("2026-01-03 10:00:00"));
+    QVERIFY(!older->edit);
+    QVERIFY(older->sync);
+    QCOMPARE(older->content, "Older\n\n" + body);
+    QCOMPARE(shownTitles(), (QStringList {"Newer", "Older"}));
+    QVERIFY(!window->isDatabaseDirty());
 }
 
 void TestOptions::actionButtonDiscardsChanges()

@@ -269,6 +269,11 @@ void TestServiceClient::proxy_data()
     QTest::newRow("off") << false << "proxy.example" << 8080 << int(QNetworkProxy::NoProxy);
     QTest::newRow("on") << true << "proxy.example" << 8080 << int(QNetworkProxy::HttpProxy);
     QTest::newRow("on, port -1") << true << "proxy.example" << -1 << int(QNetworkProxy::NoProxy);
+    // An older options dialog stored such ports; as a 16-bit port it would
+    // be another one.
+    QTest::newRow("on, port past 16 bits")
+        << true << "proxy.example" << 70000 << int(QNetworkProxy::NoProxy);
+    QTest::newRow("on, port 0") << true << "proxy.example" << 0 << int(QNetworkProxy::NoProxy);
     QTest::newRow("on, no server") << true << "" << 8080 << int(QNetworkProxy::NoProxy);
 }
 

@@ -1,10 +1,12 @@
 #include "localinstance.h"
 
+#include "atomicfile.h"
 #include "datadirectory.h"
 #include "settings.h"
 #include "simplenote.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,8 +18,10 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,6 +71,33 @@ QString privateTempFolder(QString *error)
     return path;
 }
 
+// How many saved captures the instance remembers: a start asks again
+// within moments, or the next time the user runs the same command.
+constexpr int RememberedCaptures = 64;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("LocalInstanceGuard", text);
+}
+
+QStringList capturedIds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.read(RememberedCaptures * 80))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void rememberCapture(const QString &path, const QByteArray &id)
+{
+    QStringList ids = capturedIds(path);
+    ids.append(QString::fromLatin1(id.toHex()));
+    while (ids.size() > RememberedCaptures)
+        ids.removeFirst();
+    writeFileAtomically(path, ids.join(QLatin1Char('\n')).toLatin1() + '\n');
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -79,7 +110,11 @@ QByteArray encode(const InstanceRequest &request, quint16 version)
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_5_15);
-        out << Magic << version << quint8(request.action) << request.text;
+        out << Magic << version << quint8(request.action);
+        if (version == FirstVersion)
+            out << request.text;
+        else
+            out << (request.text.isNull() ? QByteArray() : request.text.toUtf8()) << request.id;
     }
     QByteArray frame(4, '\0');
     qToBigEndian<quint32>(quint32(payload.size()), frame.data());
@@ -105,12 +140,21 @@ Decoded decode(const QByteArray &buffer, InstanceRequest *request, qint64 *frame
     in >> magic >> version;
     if (in.status() != QDataStream::Ok || magic != Magic)
         return Decoded::Malformed;
-    if (version != Version)
+    if (version != Version && version != FirstVersion)
         return Decoded::UnsupportedVersion;
     quint8 action = 0;
     QString text;
-    in >> action >> text;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+    QByteArray id;
+    in >> action;
+    if (version == FirstVersion) {
+        in >> text;
+    } else {
+        QByteArray utf8;
+        in >> utf8 >> id;
+        if (!utf8.isNull())
+            text = QString::fromUtf8(utf8.constData(), utf8.size());
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd() || id.size() > MaxIdBytes)
         return Decoded::Malformed;
     switch (action) {
     case InstanceRequest::Show:
@@ -126,6 +170,7 @@ Decoded decode(const QByteArray &buffer, InstanceRequest *request, qint64 *frame
     }
     request->action = InstanceRequest::Action(action);
     request->text = text;
+    request->id = id;
     return Decoded::Ok;
 }
 
@@ -190,7 +235,18 @@ void InstanceServer::setHandler(const Handler &h)
 void InstanceServer::acceptConnections()
 {
     while (QLocalSocket *socket = server->nextPendingConnection()) {
+        const auto clients = findChildren<QLocalSocket *>(QString(), Qt::FindDirectChildrenOnly);
+        const auto waiting = std::count_if(clients.cbegin(), clients.cend(), [](QLocalSocket *c) {
+            return !c->property("answered").toBool();
+        });
+        if (waiting >= MaxClients) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setParent(this);
+        // No more than one request is kept, whatever the client sends.
+        socket->setReadBufferSize(qint64(InstanceProtocol::MaxPayload) + 4);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(IdleClientMs, socket, [socket] { socket->abort(); });
@@ -228,14 +284,16 @@ void InstanceServer::serve(QLocalSocket *socket)
 
 // ---------------------------------------------------------------------------
 
-SendResult sendRequest(const QString &socketPath, const InstanceRequest &request,
-                       InstanceReply *reply, int timeoutMs)
+namespace {
+
+SendResult sendOnce(const QString &socketPath, const QByteArray &frame, InstanceReply *reply,
+                    int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return SendResult::NoInstance;
-    socket.write(InstanceProtocol::encode(request));
+    socket.write(frame);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(timeoutMs))
             return SendResult::NoAnswer;
@@ -250,10 +308,41 @@ SendResult sendRequest(const QString &socketPath, const InstanceRequest &request
     return SendResult::Delivered;
 }
 
+} // namespace
+
+SendResult sendRequest(const QString &socketPath, const InstanceRequest &request,
+                       InstanceReply *reply, int timeoutMs)
+{
+    const SendResult sent =
+        sendOnce(socketPath, InstanceProtocol::encode(request), reply, timeoutMs);
+    // An instance of an older version refuses the request unread; it takes
+    // it in the first version's form (without the id).
+    if (sent == SendResult::Delivered && *reply == InstanceReply::UnsupportedVersion)
+        return sendOnce(socketPath,
+                        InstanceProtocol::encode(request, InstanceProtocol::FirstVersion), reply,
+                        timeoutMs);
+    return sent;
+}
+
+InstanceReply performOnce(SimpleNote *window, const InstanceRequest &request,
+                          const QString &capturesPath)
+{
+    const bool tracked = request.action == InstanceRequest::Capture && !request.id.isEmpty();
+    if (tracked && capturedIds(capturesPath).contains(QString::fromLatin1(request.id.toHex())))
+        return InstanceReply::Done;
+    const InstanceReply reply = performRequest(window, request);
+    // Only once the note is on disk: a start asking again before then
+    // finds no id and the note is saved, never lost.
+    if (tracked && reply == InstanceReply::Done)
+        rememberCapture(capturesPath, request.id);
+    return reply;
+}
+
 // ---------------------------------------------------------------------------
 
 LocalInstanceGuard::LocalInstanceGuard(Settings *settings)
     : settings(settings)
+    , answerTimeoutMs(AnswerTimeoutMs)
 { }
 
 LocalInstanceGuard::~LocalInstanceGuard()
@@ -291,6 +380,24 @@ InstanceGuard::Outcome LocalInstanceGuard::start(const InstanceRequest &request)
         return Outcome::Unguarded;
     }
     lockPath = where.lockPath;
+    capturesPath = where.socketPath + QStringLiteral(".captures");
+    InstanceRequest sent = request;
+    if (request.action == InstanceRequest::Capture) {
+        // The same text asked for again while an earlier capture of it is
+        // unconfirmed is the same capture: it keeps that one's id.
+        pendingPath = where.socketPath + QStringLiteral(".capture-") +
+            QString::fromLatin1(QCryptographicHash::hash(request.text.toUtf8(),
+                                                         QCryptographicHash::Sha256)
+                                    .toHex());
+        QFile pending(pendingPath);
+        if (pending.open(QIODevice::ReadOnly))
+            captureId = QByteArray::fromHex(pending.read(2 * InstanceProtocol::MaxIdBytes));
+        if (captureId.isEmpty()) {
+            captureId = QUuid::createUuid().toRfc4122();
+            writeFileAtomically(pendingPath, captureId.toHex());
+        }
+        sent.id = captureId;
+    }
 
     // Starts that check at the same moment take turns, so that two of them
     // never both find no instance and both become one.
@@ -310,13 +417,20 @@ InstanceGuard::Outcome LocalInstanceGuard::start(const InstanceRequest &request)
         }
 
         InstanceReply reply = InstanceReply::Done;
-        const SendResult sent = sendRequest(where.socketPath, request, &reply, AnswerTimeoutMs);
-        if (sent == SendResult::NoInstance)
+        const SendResult result = sendRequest(where.socketPath, sent, &reply, answerTimeoutMs);
+        if (result == SendResult::NoInstance)
             break;
-        if (sent == SendResult::NoAnswer) {
-            text = QStringLiteral("VantelNotes is already running but did not answer.");
+        if (result == SendResult::NoAnswer) {
+            // The note may have been saved all the same: the id stays for
+            // the next try.
+            text = request.action == InstanceRequest::Capture
+                ? tr("VantelNotes is already running but did not answer. Run the same command "
+                     "again: if the note was saved, it is not added twice.")
+                : QStringLiteral("VantelNotes is already running but did not answer.");
             return Outcome::Failed;
         }
+        if (reply != InstanceReply::GoingAway && !pendingPath.isEmpty())
+            QFile::remove(pendingPath);
         switch (reply) {
         case InstanceReply::Done:
             text = handOverLine(request.action);
@@ -362,7 +476,22 @@ void LocalInstanceGuard::attach(SimpleNote *window)
     if (!server)
         return;
     QPointer<SimpleNote> alive(window);
-    server->setHandler([alive](const InstanceRequest &r) {
-        return alive ? performRequest(alive, r) : InstanceReply::GoingAway;
+    const QString captures = capturesPath;
+    server->setHandler([alive, captures](const InstanceRequest &r) {
+        return alive ? performOnce(alive, r, captures) : InstanceReply::GoingAway;
     });
+}
+
+InstanceReply LocalInstanceGuard::carryOut(SimpleNote *window, const InstanceRequest &request)
+{
+    if (request.action != InstanceRequest::Capture || captureId.isEmpty())
+        return performRequest(window, request);
+    // An instance that ended after saving this capture, before it could
+    // answer, left its id behind.
+    InstanceRequest own = request;
+    own.id = captureId;
+    const InstanceReply reply = performOnce(window, own, capturesPath);
+    if (reply == InstanceReply::Done)
+        QFile::remove(pendingPath);
+    return reply;
 }

@@ -12,16 +12,20 @@ class QLocalSocket;
 
 // The messages between a later start and the running instance, over a
 // local socket. A frame is a 32-bit big-endian length and a payload: a
-// magic number, the format version, the action and its text, written with
-// QDataStream's Qt 5.15 format so that builds with either Qt major agree.
-// The instance answers with one byte, an InstanceReply.
+// magic number, the format version, the action, its text (UTF-8) and the
+// request id, written with QDataStream's Qt 5.15 format so that builds with
+// either Qt major agree. Version 1, of older starts, has the text in UTF-16
+// and no id; it is still understood, and sent to an instance that knows
+// nothing newer. The instance answers with one byte, an InstanceReply.
 namespace InstanceProtocol {
 
 inline constexpr quint32 Magic = 0x564e4e31; // "VNN1"
-inline constexpr quint16 Version = 1;
-// Room for the longest text (UTF-16 in the stream), and a bound for a bad
-// length.
-inline constexpr int MaxPayload = 2 * InstanceRequest::MaxTextBytes + 64;
+inline constexpr quint16 Version = 2;
+inline constexpr quint16 FirstVersion = 1;
+// The longest request is a capture of the longest text; a longer length
+// is refused before anything of it is kept.
+inline constexpr int MaxIdBytes = 32;
+inline constexpr int MaxPayload = InstanceRequest::MaxTextBytes + MaxIdBytes + 32;
 
 QByteArray encode(const InstanceRequest &request, quint16 version = Version);
 
@@ -62,6 +66,11 @@ public:
     // Requests wait until there is a handler.
     void setHandler(const Handler &handler);
 
+    // Connections that have not been answered yet, at most. Starts take
+    // turns under the start-up lock, so one is the usual number; more are
+    // closed unread, so that they cannot hold memory.
+    static constexpr int MaxClients = 4;
+
 private:
     void acceptConnections();
     void serve(QLocalSocket *socket);
@@ -85,14 +94,30 @@ public:
     Outcome start(const InstanceRequest &request) override;
     QString message() const override { return text; }
     void attach(SimpleNote *window) override;
+    InstanceReply carryOut(SimpleNote *window, const InstanceRequest &request) override;
 
     // For tests: the place it uses, and the server of a first start.
     InstanceAddress address() const;
     InstanceServer *instanceServer() const { return server.get(); }
 
+    // How long a start waits for the running instance's answer.
+    void setAnswerTimeout(int ms) { answerTimeoutMs = ms; }
+
 private:
     Settings *settings;
     std::unique_ptr<InstanceServer> server;
     QString lockPath;
+    QString capturesPath;
+    // This start's capture: its id, and the file that keeps the id until
+    // the capture is known to be done, for a start that asks again.
+    QByteArray captureId;
+    QString pendingPath;
     QString text;
+    int answerTimeoutMs;
 };
+
+// Carries out a request on the window once: a capture whose id is in the
+// list at `capturesPath` was saved before (its answer was lost) and is
+// answered as done; a capture saved now goes into the list.
+InstanceReply performOnce(SimpleNote *window, const InstanceRequest &request,
+                          const QString &capturesPath);

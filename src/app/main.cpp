@@ -129,8 +129,12 @@ int main(int argc, char **argv)
     const bool capture = command.request.action == InstanceRequest::Capture;
     if (!startHidden || (command.actionGiven && !capture))
         window.show();
-    if (command.actionGiven && command.request.action != InstanceRequest::Show)
-        performRequest(&window, command.request);
+    if (command.actionGiven && command.request.action != InstanceRequest::Show) {
+        if (guard)
+            guard->carryOut(&window, command.request);
+        else
+            performRequest(&window, command.request);
+    }
 
     runningWindow = &window;
     std::atexit(saveOnUnexpectedExit);

@@ -10,6 +10,11 @@
 
 InstanceGuard::~InstanceGuard() = default;
 
+InstanceReply InstanceGuard::carryOut(SimpleNote *window, const InstanceRequest &request)
+{
+    return performRequest(window, request);
+}
+
 InstanceReply performRequest(SimpleNote *window, const InstanceRequest &request)
 {
     switch (request.action) {

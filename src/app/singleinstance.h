@@ -19,6 +19,10 @@ struct InstanceRequest
     // Search: the words (null keeps the search box's text). Capture: the
     // new note's text.
     QString text;
+    // A capture's own id: a start that asks again for the same capture
+    // (its answer never came) sends the same one, and the instance, which
+    // remembers the ids of the captures it saved, does not add it twice.
+    QByteArray id;
 };
 
 // The running instance's answer.
@@ -56,6 +60,8 @@ public:
     virtual QString message() const = 0;
     // From now on, later starts' requests go to the window.
     virtual void attach(SimpleNote *window) = 0;
+    // Carries out this start's own request once it is the instance (First).
+    virtual InstanceReply carryOut(SimpleNote *window, const InstanceRequest &request);
 
     static std::unique_ptr<InstanceGuard> create(Settings *settings);
 };

@@ -216,7 +216,9 @@ void ServiceClient::abortAll()
 void ServiceClient::applyProxySettings(const Settings &settings)
 {
     QNetworkProxy proxy(QNetworkProxy::NoProxy);
-    if (settings.enableproxy && !settings.proxyserver.isEmpty() && settings.proxyport != -1) {
+    // Only a port that fits 16 bits: a larger one would wrap to another.
+    const bool validPort = settings.proxyport >= 1 && settings.proxyport <= 65535;
+    if (settings.enableproxy && !settings.proxyserver.isEmpty() && validPort) {
         proxy = QNetworkProxy(QNetworkProxy::HttpProxy, settings.proxyserver,
                               quint16(settings.proxyport));
         if (!settings.proxyUser.isEmpty())

@@ -909,6 +909,12 @@ void ConfigDialog::buttonOkClicked()
              QStringLiteral("Please chose different active new note key and search hot key"));
         return;
     }
+    // The port is 16 bits: anything past that would wrap to another port.
+    const int port = proxyPort();
+    if (port != -1 && (port < 1 || port > 65535)) {
+        fail(proxyPortEdit, tr("Please enter a proxy port from 1 to 65535."));
+        return;
+    }
     if (storeFiles->isChecked()) {
         const QString problem = directoryProblem();
         if (!problem.isEmpty()) {

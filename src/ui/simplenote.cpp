@@ -28,6 +28,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -553,6 +554,9 @@ void SimpleNote::applyFonts()
 
     const QFont noteFont =
         fontFrom(settings->noteFontFamily, settings->noteFontStyle, settings->notefontsize);
+    // Formatting the shown text afresh reports the text as changed; it is
+    // not an edit of the note.
+    const QScopedValueRollback<bool> notAnEdit(updating, true);
     editor->setNoteFont(noteFont);
     listedNote->setFont(noteFont);
     highlighter->setOptions(settings->internallink, settings->textformat, settings->notefontsize);

@@ -359,6 +359,8 @@ private:
     // Tray and global hot keys (simplenote_desktop.cpp).
     void createTrayAndHotKeys();
     void registerOneHotKey(int id, bool enabled, const HotKeyCombination &keys);
+    void releaseHotKey(int id);
+    static int hotKeySlot(int id);
     void hotKeyActivated(int id);
     void trayClicked();
     bool closesToTray() const;

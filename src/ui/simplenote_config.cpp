@@ -265,6 +265,14 @@ void SimpleNote::applyProxySettings()
 // black-and-white picture when that option changes.
 void SimpleNote::hotKeyAndTrayOptionsChanged(const OptionChanges &changes)
 {
+    // Two keys may have traded combinations: every changed key lets go of
+    // its old one before any takes its new one.
+    if (changes.hotKey)
+        releaseHotKey(ShowHotKey);
+    if (changes.hotNewKey)
+        releaseHotKey(NewNoteHotKey);
+    if (changes.hotSearchKey)
+        releaseHotKey(SearchHotKey);
     if (changes.hotKey)
         registerHotKey();
     if (changes.hotNewKey)

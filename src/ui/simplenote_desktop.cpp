@@ -155,15 +155,25 @@ bool SimpleNote::isHotKeyRegistered(int id) const
     }
 }
 
-void SimpleNote::registerOneHotKey(int id, bool enabled, const HotKeyCombination &keys)
+int SimpleNote::hotKeySlot(int id)
 {
-    bool &registered = hotKeyRegistered[id == ShowHotKey ? 0 : id == NewNoteHotKey ? 1 : 2];
+    return id == ShowHotKey ? 0 : id == NewNoteHotKey ? 1 : 2;
+}
+
+void SimpleNote::releaseHotKey(int id)
+{
+    bool &registered = hotKeyRegistered[hotKeySlot(id)];
     if (registered) {
         hotKeys->unregisterKey(id);
         registered = false;
     }
+}
+
+void SimpleNote::registerOneHotKey(int id, bool enabled, const HotKeyCombination &keys)
+{
+    releaseHotKey(id);
     if (enabled)
-        registered = hotKeys->registerKey(id, keys);
+        hotKeyRegistered[hotKeySlot(id)] = hotKeys->registerKey(id, keys);
 }
 
 void SimpleNote::registerHotKey()

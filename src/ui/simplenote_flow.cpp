@@ -276,6 +276,9 @@ void SimpleNote::noteTextChanged()
             createNote(text, true);
         return;
     }
+    // The editor also says so when only the look of the text changed.
+    if (text == current->content)
+        return;
     const QString oldTitle = current->title;
     current->edit = true;
     current->sync = false;
