@@ -578,9 +578,15 @@ void TestTextFolder::symbolicLinksAreLeftAlone()
     QVERIFY(QFile::link(target, m.path(QStringLiteral("Leak.txt"))));
     diary->setContent(QStringLiteral("Diary\n\nnew"));
     plan->setContent(QStringLiteral("Plan\n\nmine, typed"));
+    diary->modify = plan->modify =
+        NoteKey::dateTimeText(QDateTime::currentDateTimeUtc().addSecs(5));
     m.mirror->scan(false);
     m.mirror->scan(false);
 
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("outside"));
+    QCOMPARE(QFile::permissions(target), targetPermissions);
     QCOMPARE(m.bytes(QStringLiteral("Diary.txt")), QByteArray("new"));
     QVERIFY(!QFileInfo(m.path(QStringLiteral("Diary.txt"))).isSymLink());
     QVERIFY(!QFileInfo::exists(m.path(QStringLiteral("Diary.txt.vn-part"))));
@@ -589,10 +595,6 @@ void TestTextFolder::symbolicLinksAreLeftAlone()
     QVERIFY(m.created.isEmpty());
     QVERIFY(!m.collection->findByTitle(QStringLiteral("Leak"), true));
     QVERIFY(QFileInfo(m.path(QStringLiteral("Plan.txt"))).isSymLink());
-    QFile f(target);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("outside"));
-    QCOMPARE(QFile::permissions(target), targetPermissions);
     // Said once for each link.
     QStringList links = m.links;
     links.sort();
