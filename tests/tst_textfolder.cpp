@@ -44,6 +44,9 @@ struct Mirror
         hooks.trash = [this](Note *note) { collection->trashNote(note); };
         hooks.created = [this](Note *note) { created << note; };
         hooks.undecodable = [this](const QString &path) { undecodable << path; };
+        hooks.conflict = [this](Note *note, Note *copy) { conflicts << qMakePair(note, copy); };
+        hooks.symlink = [this](const QString &path) { links << path; };
+        hooks.keptInUtf8 = [this](Note *note) { keptInUtf8 << note; };
         mirror.reset();
         mirror = std::make_unique<TextFolder>(collection.get(), &settings, hooks);
     }
@@ -86,6 +89,9 @@ struct Mirror
     QList<Note *> created;
     QList<int> asked;
     QStringList undecodable;
+    QList<QPair<Note *, Note *>> conflicts;
+    QStringList links;
+    QList<Note *> keptInUtf8;
     bool answer = false;
 };
 
@@ -104,7 +110,8 @@ private slots:
     void newNoteWritesFileAndTitleSetting_data();
     void newNoteWritesFileAndTitleSetting();
     void outsideEditIsReadIn();
-    void sameSecondKeepsProgramsVersion();
+    void typingAndOutsideEdit_data();
+    void typingAndOutsideEdit();
     void keystrokeInTheSecondOfAWriteReachesTheFile();
     void vanishedFiles_data();
     void vanishedFiles();
@@ -114,6 +121,7 @@ private slots:
     void notesSharingATitleNeverShareAFile();
     void undecodableFileIsSkippedAndReportedOnce();
     void failedWriteKeepsOldText();
+    void symbolicLinksAreLeftAlone();
 };
 
 void TestTextFolder::escapeTable_data()
@@ -178,16 +186,32 @@ void TestTextFolder::encodings()
     QVERIFY(TextEncoding::decode(bytes, encoding, &decoded));
     QCOMPARE(decoded, readBack);
 
-    // Through the mirror: the file holds these bytes, and an outside edit
-    // in the same encoding reads back.
-    Mirror m(false, encoding);
+    // Through the mirror, switched to this encoding as the options do: a
+    // note the encoding cannot hold keeps its file in UTF-8, with one
+    // warning, so that reading the file back never changes the note.
+    const bool lossy = readBack != text;
+    Mirror m(false, TextEncoding::Utf8);
     Note *note = m.note(QStringLiteral("Title\n\n") + text);
     m.mirror->scan(true);
-    QCOMPARE(m.bytes(QStringLiteral("Title.txt")), bytes);
+    m.settings.fileencode = note->encoding = encoding;
+    m.mirror->rewriteAll(false);
+    QCOMPARE(m.bytes(QStringLiteral("Title.txt")), lossy ? text.toUtf8() : bytes);
+    QCOMPARE(m.keptInUtf8.size(), lossy ? 1 : 0);
+    m.writeOutside(QStringLiteral("Title.txt"), (text + QStringLiteral(" more")).toUtf8());
+    m.mirror->scan(false);
+    QCOMPARE(note->content, QStringLiteral("Title\n\n") + text + QStringLiteral(" more"));
+    QCOMPARE(m.keptInUtf8.size(), lossy ? 1 : 0);
+
+    // An outside edit in the encoding itself reads back; the note fits it
+    // now, and is written in it.
     m.writeOutside(QStringLiteral("Title.txt"),
-                   TextEncoding::encode(QStringLiteral("\u00e9t\u00e9"), encoding));
+                   TextEncoding::encode(QStringLiteral("\u00e9t\u00e9"), encoding), 20);
     m.mirror->scan(false);
     QCOMPARE(note->content, QStringLiteral("Title\n\n\u00e9t\u00e9"));
+    note->setContent(QStringLiteral("Title\n\n\u00e9t\u00e9!"));
+    m.mirror->scan(false);
+    QCOMPARE(m.bytes(QStringLiteral("Title.txt")),
+             TextEncoding::encode(QStringLiteral("\u00e9t\u00e9!"), encoding));
 }
 
 void TestTextFolder::utf8Validator_data()
@@ -266,15 +290,73 @@ void TestTextFolder::outsideEditIsReadIn()
     QVERIFY(m.reread_.isEmpty());
 }
 
-void TestTextFolder::sameSecondKeepsProgramsVersion()
+void TestTextFolder::typingAndOutsideEdit_data()
 {
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QByteArray>("outside"); // empty: no outside edit
+    QTest::addColumn<int>("outsideAt"); // seconds from now; the keystroke is at +5
+    QTest::addColumn<bool>("restarted"); // the program started afresh before the scan
+    QTest::addColumn<QString>("noteText");
+    QTest::addColumn<QString>("copyText"); // empty: no conflict copy
+    QTest::newRow("outside only") << false << QByteArray("theirs") << 10 << false
+                                  << "Plan\n\ntheirs" << QString();
+    QTest::newRow("typing only") << true << QByteArray() << 0 << false << "Plan\n\nmine"
+                                 << QString();
+    QTest::newRow("both, file later")
+        << true << QByteArray("theirs") << 10 << false << "Plan\n\nmine"
+        << "Plan (conflict)\n\ntheirs";
+    QTest::newRow("both, file earlier")
+        << true << QByteArray("theirs") << -10 << false << "Plan\n\nmine"
+        << "Plan (conflict)\n\ntheirs";
+    QTest::newRow("both, same second")
+        << true << QByteArray("theirs") << 5 << false << "Plan\n\nmine"
+        << "Plan (conflict)\n\ntheirs";
+    QTest::newRow("both, after a restart")
+        << true << QByteArray("theirs") << 10 << true << "Plan\n\nmine"
+        << "Plan (conflict)\n\ntheirs";
+    // Only the file's time changed: nothing to keep.
+    QTest::newRow("typing, file touched")
+        << true << QByteArray("old") << 10 << false << "Plan\n\nmine" << QString();
+}
+
+void TestTextFolder::typingAndOutsideEdit()
+{
+    QFETCH(bool, typed);
+    QFETCH(QByteArray, outside);
+    QFETCH(int, outsideAt);
+    QFETCH(bool, restarted);
+    QFETCH(QString, noteText);
+    QFETCH(QString, copyText);
     Mirror m;
-    Note *note = m.note(QStringLiteral("Plan\n\nmine"));
+    Note *note = m.note(QStringLiteral("Plan\n\nold"));
     m.mirror->scan(true);
-    m.writeOutside(QStringLiteral("Plan.txt"), "theirs", 0);
-    note->modify = TextFiles::fileState(m.path(QStringLiteral("Plan.txt"))).time();
+    QCOMPARE(m.bytes(QStringLiteral("Plan.txt")), QByteArray("old"));
+    if (typed) {
+        note->setContent(QStringLiteral("Plan\n\nmine"));
+        note->modify = NoteKey::dateTimeText(QDateTime::currentDateTimeUtc().addSecs(5));
+    }
+    if (!outside.isEmpty())
+        m.writeOutside(QStringLiteral("Plan.txt"), outside, outsideAt);
+    if (restarted)
+        note->fileSeen = Note::FileSeen();
     m.mirror->scan(false);
-    QCOMPARE(note->content, QStringLiteral("Plan\n\nmine"));
+
+    QCOMPARE(note->content, noteText);
+    QCOMPARE(m.bytes(QStringLiteral("Plan.txt")), noteText.mid(6).toUtf8());
+    QCOMPARE(m.conflicts.size(), copyText.isEmpty() ? 0 : 1);
+    if (!copyText.isEmpty()) {
+        Note *copy = m.conflicts.first().second;
+        QCOMPARE(m.conflicts.first().first, note);
+        QCOMPARE(copy->content, copyText);
+        QCOMPARE(m.bytes(QStringLiteral("Plan (conflict).txt")), QByteArray("theirs"));
+        QVERIFY(m.created.contains(copy));
+    }
+    // Agreed now: the next scan changes nothing.
+    const QStringList files = m.files();
+    m.mirror->scan(false);
+    QCOMPARE(note->content, noteText);
+    QCOMPARE(m.conflicts.size(), copyText.isEmpty() ? 0 : 1);
+    QCOMPARE(m.files(), files);
 }
 
 void TestTextFolder::keystrokeInTheSecondOfAWriteReachesTheFile()
@@ -471,6 +553,54 @@ void TestTextFolder::failedWriteKeepsOldText()
     m.mirror->scan(false);
     QVERIFY(note->content.endsWith(QLatin1String("xxxx")));
     QCOMPARE(m.bytes(QStringLiteral("Diary.txt")).size(), 4096);
+}
+
+void TestTextFolder::symbolicLinksAreLeftAlone()
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("target.txt"));
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("outside");
+    }
+    const QFileDevice::Permissions targetPermissions = QFile::permissions(target);
+    Mirror m;
+    Note *diary = m.note(QStringLiteral("Diary\n\nold"));
+    Note *plan = m.note(QStringLiteral("Plan\n\nmine"));
+    m.mirror->scan(true);
+
+    // A link planted under the temporary name is not written through.
+    QVERIFY(QFile::link(target, m.path(QStringLiteral("Diary.txt.vn-part"))));
+    // A link in place of a note's file, and a new one, are not read.
+    QVERIFY(QFile::remove(m.path(QStringLiteral("Plan.txt"))));
+    QVERIFY(QFile::link(target, m.path(QStringLiteral("Plan.txt"))));
+    QVERIFY(QFile::link(target, m.path(QStringLiteral("Leak.txt"))));
+    diary->setContent(QStringLiteral("Diary\n\nnew"));
+    plan->setContent(QStringLiteral("Plan\n\nmine, typed"));
+    diary->modify = plan->modify =
+        NoteKey::dateTimeText(QDateTime::currentDateTimeUtc().addSecs(5));
+    m.mirror->scan(false);
+    m.mirror->scan(false);
+
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("outside"));
+    QCOMPARE(QFile::permissions(target), targetPermissions);
+    QCOMPARE(m.bytes(QStringLiteral("Diary.txt")), QByteArray("new"));
+    QVERIFY(!QFileInfo(m.path(QStringLiteral("Diary.txt"))).isSymLink());
+    QVERIFY(!QFileInfo::exists(m.path(QStringLiteral("Diary.txt.vn-part"))));
+    QCOMPARE(plan->content, QStringLiteral("Plan\n\nmine, typed"));
+    QVERIFY(!plan->deleted);
+    QVERIFY(m.created.isEmpty());
+    QVERIFY(!m.collection->findByTitle(QStringLiteral("Leak"), true));
+    QVERIFY(QFileInfo(m.path(QStringLiteral("Plan.txt"))).isSymLink());
+    // Said once for each link.
+    QStringList links = m.links;
+    links.sort();
+    QCOMPARE(
+        links,
+        (QStringList {m.path(QStringLiteral("Leak.txt")), m.path(QStringLiteral("Plan.txt"))}));
 }
 
 VN_TEST_MAIN(TestTextFolder)

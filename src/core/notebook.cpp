@@ -291,6 +291,24 @@ void Notebook::setUpTextFolder()
     };
     // The note's record holds the file's time; it goes with the next save.
     hooks.written = [this](Note *) { markChanged(NotesFile::Urgency::Lazy); };
+    hooks.conflict = [this](Note *note, Note *copy) {
+        markChanged();
+        emit statusMessage(tr("\"%1\" was changed in its text file while you edited it: your "
+                              "text stays, the file's text is the new note \"%2\".")
+                               .arg(note->title, copy->title));
+    };
+    hooks.symlink = [this](const QString &path) {
+        emit statusMessage(tr("Left \"%1\" alone: it is a symbolic link, and VantelNotes "
+                              "neither reads nor writes through links.")
+                               .arg(QFileInfo(path).fileName()));
+    };
+    hooks.keptInUtf8 = [this](Note *note) {
+        const QString encoding =
+            note->encoding == 2 ? QStringLiteral("Apple Roman") : QStringLiteral("ISO 8859-1");
+        emit statusMessage(tr("\"%1\" holds characters that %2 cannot hold: its text file is "
+                              "kept in UTF-8, so that nothing is lost.")
+                               .arg(note->title, encoding));
+    };
     textFolder_ = std::make_unique<TextFolder>(collection_, settings_, hooks);
 
     // A folder that went away (an unplugged disk, a renamed folder) would

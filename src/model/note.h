@@ -130,6 +130,24 @@ public:
     int encoding;
     bool includeTitle;
 
+    // The note's file as this run last wrote or read it, kept in memory
+    // only. `filemodify` has whole seconds; a keystroke and an outside edit
+    // in one second look alike there, so the scan decides by this.
+    struct FileSeen
+    {
+        bool valid = false;
+        QString folder; // the file it describes
+        QString fileTitle;
+        qint64 modifiedNs = 0; // the file's time, size and inode then
+        qint64 size = -1;
+        quint64 inode = 0;
+        QByteArray digest; // of its bytes; empty when they were not read
+        QString content; // the note's content the file then matched
+        bool inUtf8 = false; // written in UTF-8, as the encoding cannot hold it
+        bool encodingWarned = false; // the user was told so
+    };
+    FileSeen fileSeen;
+
     // content = text; derives the title; counts words only while the count is
     // still 0 (the editing flow refreshes it after typing pauses). Loading
     // many notes may pass countWordsNow = false and call countWordsIfUnset()

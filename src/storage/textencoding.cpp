@@ -38,8 +38,9 @@ const QHash<char16_t, char> &appleRomanBytes()
     return bytes;
 }
 
-QByteArray encodeSingleByte(const QString &text, bool appleRoman)
+QByteArray encodeSingleByte(const QString &text, bool appleRoman, bool *lossless)
 {
+    bool allHeld = true;
     QByteArray out;
     out.reserve(text.size());
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
@@ -56,12 +57,16 @@ QByteArray encodeSingleByte(const QString &text, bool appleRoman)
         if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]))
             ++p;
         if (!appleRoman) {
+            allHeld = allHeld && c <= 0xFF;
             out += c <= 0xFF ? char(c) : '?';
         } else {
             const auto hit = table.constFind(c);
+            allHeld = allHeld && hit != table.constEnd();
             out += hit != table.constEnd() ? *hit : '?';
         }
     }
+    if (lossless)
+        *lossless = allHeld;
     return out;
 }
 
@@ -109,14 +114,16 @@ bool isValidUtf8(const char *bytes, qsizetype size)
     return true;
 }
 
-QByteArray encode(const QString &text, int encoding)
+QByteArray encode(const QString &text, int encoding, bool *lossless)
 {
     switch (encoding) {
     case Latin1:
-        return encodeSingleByte(text, false);
+        return encodeSingleByte(text, false, lossless);
     case AppleRoman:
-        return encodeSingleByte(text, true);
+        return encodeSingleByte(text, true, lossless);
     default:
+        if (lossless)
+            *lossless = true;
         return text.toUtf8();
     }
 }

@@ -15,8 +15,9 @@ enum Encoding {
 };
 
 // The bytes of `text` in `encoding` (an unknown value means UTF-8).
-// Characters the encoding cannot hold are written as "?".
-QByteArray encode(const QString &text, int encoding);
+// Characters the encoding cannot hold are written as "?"; `lossless`, when
+// given, says whether there were none.
+QByteArray encode(const QString &text, int encoding, bool *lossless = nullptr);
 
 // Decodes `bytes`; false (and `text` untouched) when they are not valid in
 // the encoding, which only happens for UTF-8. A leading UTF-8 byte-order

@@ -5,10 +5,12 @@
 #include "settings.h"
 #include "textencoding.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #else
 #include <QDateTime>
 #include <QDirIterator>
@@ -63,41 +66,157 @@ QByteArray withPlatformLineEnds(QByteArray bytes)
     return bytes;
 }
 
-bool readText(const QString &path, int encoding, QString *text, bool *undecodable)
+#ifdef Q_OS_UNIX
+FileState stateOf(const struct stat &st)
 {
-    *undecodable = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    FileState state;
+    state.exists = true;
+    state.seconds = qint64(st.st_mtim.tv_sec);
+    state.link = S_ISLNK(st.st_mode);
+    state.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    state.size = qint64(st.st_size);
+    state.inode = quint64(st.st_ino);
+    return state;
+}
+#else
+FileState stateOf(const QFileInfo &info)
+{
+    FileState state;
+    state.exists = true;
+    state.link = info.isSymLink();
+    const qint64 ms = info.lastModified().toMSecsSinceEpoch();
+    state.seconds = ms / 1000;
+    state.modifiedNs = ms * 1000000;
+    state.size = info.size();
+    return state;
+}
+#endif
+
+// Reads a file whole, never through a symbolic link. `read` gets the state
+// of the file before reading, so that a change made meanwhile shows later.
+bool readFile(const QString &path, QByteArray *bytes, FileState *read)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    QByteArray bytes = file.readAll();
-    bytes.replace("\r\n", "\n");
-    if (!TextEncoding::decode(bytes, encoding, text)) {
-        *undecodable = true;
+    struct stat st;
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
     }
+    *read = stateOf(st);
+#else
+    QFile file(path);
+    *read = fileState(path);
+    if (read->link || !file.open(QIODevice::ReadOnly))
+        return false;
+#endif
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// The encoding a note's file is read in: the note's, but a note that
+// encoding cannot hold has its file in UTF-8 (see fileBytes), and reads it
+// back so while it still is.
+bool decodeFor(const Note &note, const QByteArray &bytes, QString *text)
+{
+    int encoding = note.encoding;
+    if (encoding != TextEncoding::Utf8 && TextEncoding::isValidUtf8(bytes)) {
+        bool lossless = true;
+        TextEncoding::encode(note.content, encoding, &lossless);
+        if (!lossless)
+            encoding = TextEncoding::Utf8;
+    }
+    QByteArray unix = bytes;
+    unix.replace("\r\n", "\n");
+    return TextEncoding::decode(unix, encoding, text);
+}
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The note and its file agree now: `state` is the file, `bytes` what it
+// holds (null when it was not read).
+void remember(Note &note, const FileState &state, const QByteArray *bytes)
+{
+    Note::FileSeen &seen = note.fileSeen;
+    seen.valid = true;
+    seen.folder = note.folder;
+    seen.fileTitle = note.fileTitle;
+    seen.modifiedNs = state.modifiedNs;
+    seen.size = state.size;
+    seen.inode = state.inode;
+    seen.digest = bytes ? digestOf(*bytes) : QByteArray();
+    seen.content = note.content;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+#ifdef Q_OS_UNIX
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
     return true;
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(bytes);
+    return false;
+#endif
 }
 
 // Writes the file whole under a temporary name beside it, then renames it
 // into place: a crash or a full disk leaves the old file, never half of the
 // new one. (Unlike the database, a note file is not flushed to the disk
 // first: the title rule writes one per keystroke in a title, and turning
-// the mirror on writes thousands.)
-bool replaceFile(const QString &path, const QByteArray &bytes)
+// the mirror on writes thousands.) The temporary file is always a new one
+// of our own: whatever has its name (a leftover, or a link planted to make
+// us write elsewhere) is removed first, and the file is created exclusively.
+// `written` gets the state of the new file.
+bool replaceFile(const QString &path, const QByteArray &bytes, FileState *written)
 {
     const QString temporary = path + QLatin1String(".vn-part");
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(path);
+#ifdef Q_OS_UNIX
+    ::unlink(from.constData());
+    const int fd = ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = writeAll(fd, bytes) && ::fstat(fd, &st) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(from.constData());
+        return false;
+    }
+    *written = stateOf(st);
+#else
+    QFile::remove(temporary);
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const bool written = file.write(bytes) == bytes.size();
+    const bool ok = file.write(bytes) == bytes.size();
     file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
+    if (!ok || file.error() != QFileDevice::NoError) {
         QFile::remove(temporary);
         return false;
     }
-    const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(path);
+#endif
     if (std::rename(from.constData(), to.constData()) != 0) {
         // Where a rename cannot replace a file, the old one goes first.
         if (!QFile::remove(path) || std::rename(from.constData(), to.constData()) != 0) {
@@ -105,17 +224,25 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
             return false;
         }
     }
+#ifndef Q_OS_UNIX
+    *written = fileState(path);
+#endif
     return true;
 }
 
 SyncResult writeNote(Note &note, const QString &path)
 {
-    const QByteArray bytes =
-        withPlatformLineEnds(TextEncoding::encode(fileText(note), note.encoding));
-    if (!replaceFile(path, bytes))
+    bool utf8Instead = false;
+    const QByteArray bytes = fileBytes(note, &utf8Instead);
+    FileState written;
+    if (!replaceFile(path, bytes, &written))
         return SyncResult::Failed;
-    note.filemodify = fileState(path).time();
+    note.filemodify = written.time();
     note.filePending = false;
+    remember(note, written, &bytes);
+    note.fileSeen.inUtf8 = utf8Instead;
+    if (!utf8Instead)
+        note.fileSeen.encodingWarned = false;
     return SyncResult::Written;
 }
 
@@ -252,9 +379,10 @@ QString timeText(qint64 seconds)
 FileState fileState(const QString &path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
         return {};
-    return {true, qint64(st.st_mtim.tv_sec)};
+    return stateOf(st);
 }
 
 QHash<QString, FileState> listFolder(const QString &folder, int expected)
@@ -273,10 +401,10 @@ QHash<QString, FileState> listFolder(const QString &folder, int expected)
         if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
             continue;
         struct stat st;
-        if (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
             continue;
-        files.insert(QFile::decodeName(QByteArray(name, int(length))),
-                     {true, qint64(st.st_mtim.tv_sec)});
+        files.insert(QFile::decodeName(QByteArray(name, int(length))), stateOf(st));
     }
     ::closedir(dir);
     return files;
@@ -287,9 +415,9 @@ QHash<QString, FileState> listFolder(const QString &folder, int expected)
 FileState fileState(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.isFile())
+    if (!info.isFile() && !info.isSymLink())
         return {};
-    return {true, info.lastModified().toSecsSinceEpoch()};
+    return stateOf(info);
 }
 
 QHash<QString, FileState> listFolder(const QString &folder, int expected)
@@ -302,7 +430,7 @@ QHash<QString, FileState> listFolder(const QString &folder, int expected)
         const QFileInfo info = it.fileInfo();
         if (info.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0)
             continue;
-        files.insert(info.fileName(), {true, info.lastModified().toSecsSinceEpoch()});
+        files.insert(info.fileName(), stateOf(info));
     }
     return files;
 }
@@ -331,16 +459,43 @@ QString fileText(const Note &note)
     return start >= content.length() ? QString() : content.mid(start);
 }
 
-bool fileDiffers(const Note &note)
+QByteArray fileBytes(const Note &note, bool *utf8Instead)
 {
-    QFile file(fileName(note));
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    return file.readAll() !=
-        withPlatformLineEnds(TextEncoding::encode(fileText(note), note.encoding));
+    const QString text = fileText(note);
+    bool lossless = true;
+    QByteArray bytes = TextEncoding::encode(text, note.encoding, &lossless);
+    if (!lossless)
+        bytes = text.toUtf8();
+    if (utf8Instead)
+        *utf8Instead = !lossless;
+    return withPlatformLineEnds(bytes);
 }
 
-SyncResult syncFile(Note &note, int mode, const FileState *known)
+bool fileDiffers(const Note &note)
+{
+    QByteArray bytes;
+    FileState read;
+    return !readFile(fileName(note), &bytes, &read) || bytes != fileBytes(note);
+}
+
+namespace {
+
+bool sameFile(const Note::FileSeen &seen, const FileState &state)
+{
+    return seen.modifiedNs == state.modifiedNs && seen.size == state.size &&
+        seen.inode == state.inode;
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+enum class Change { No, Maybe, Yes };
+
+} // namespace
+
+SyncResult syncFile(Note &note, int mode, const FileState *known, QString *outsideContent)
 {
     // Without a title or a folder there is no file to name.
     if (note.fileTitle.isEmpty() || note.folder.isEmpty())
@@ -351,6 +506,8 @@ SyncResult syncFile(Note &note, int mode, const FileState *known)
     // The path is made only when the file is touched: a scan that finds
     // nothing changed calls this for every note.
     const FileState state = known ? *known : fileState(fileName(note));
+    if (state.link)
+        return SyncResult::Link;
     if (!state.exists) {
         // A note whose file was never written or read cannot have lost it
         // outside: it is written instead of being taken as deleted.
@@ -363,20 +520,68 @@ SyncResult syncFile(Note &note, int mode, const FileState *known)
         }
         return SyncResult::Unchanged;
     }
-    const qint64 modify = parseTimeText(note.modify);
-    if (state.seconds < modify)
-        return writeNote(note, fileName(note));
-    if (state.seconds == modify || state.seconds <= parseTimeText(note.filemodify))
-        return SyncResult::Unchanged;
 
-    // Changed outside since the program last wrote or read it.
+    // What each side did since the two last agreed. In this run the file's
+    // time to the nanosecond, its size and inode, and the note's content
+    // then, tell. Otherwise (just started) only the times to the second
+    // stored with the note are known: an equal time leaves it open.
+    Note::FileSeen &seen = note.fileSeen;
+    const bool inMemory =
+        seen.valid && seen.folder == note.folder && seen.fileTitle == note.fileTitle;
+    Change file;
+    Change typed;
+    if (inMemory) {
+        file = sameFile(seen, state) ? Change::No : Change::Maybe;
+        typed = sameText(seen.content, note.content) ? Change::No : Change::Yes;
+    } else {
+        const qint64 recorded = parseTimeText(note.filemodify);
+        const qint64 modify = parseTimeText(note.modify);
+        file = recorded >= 0 && state.seconds == recorded ? Change::No : Change::Maybe;
+        typed = recorded < 0     ? Change::Yes
+            : modify > recorded  ? Change::Yes
+            : modify == recorded ? Change::Maybe
+                                 : Change::No;
+    }
+    if (file == Change::No && typed == Change::No) {
+        if (!inMemory)
+            remember(note, state, nullptr);
+        return SyncResult::Unchanged;
+    }
+    if (file == Change::No && typed == Change::Yes)
+        return writeNote(note, fileName(note));
+
+    // The bytes tell whether the file changed at all, and whether the two
+    // happen to agree.
+    QByteArray bytes;
+    FileState read;
+    if (!readFile(fileName(note), &bytes, &read))
+        return SyncResult::Failed;
+    if (bytes == fileBytes(note)) {
+        note.filemodify = read.time();
+        remember(note, read, &bytes);
+        return SyncResult::Unchanged;
+    }
+    const bool fileChanged = file == Change::Maybe &&
+        !(inMemory && !seen.digest.isEmpty() && seen.digest == digestOf(bytes));
+    if (!fileChanged)
+        return writeNote(note, fileName(note));
+
     QString text;
-    bool undecodable = false;
-    if (!readText(fileName(note), note.encoding, &text, &undecodable))
-        return undecodable ? SyncResult::Undecodable : SyncResult::Failed;
+    if (!decodeFor(note, bytes, &text))
+        return SyncResult::Undecodable;
     const QString content = note.includeTitle && text.startsWith(note.title)
         ? text
         : note.title + QLatin1String("\n\n") + text;
+    if (typed == Change::Yes) {
+        // Changed on both sides: neither copy may overwrite the other.
+        if (outsideContent)
+            *outsideContent = content;
+        return SyncResult::Conflict;
+    }
+
+    // Changed outside only: the note takes the file's text. (An equal
+    // second on the note's side means it was last read from the file or
+    // written in that very second; the file's newer version is taken.)
     // The file keeps its name while the note takes its text: the title rule
     // must not move the file that is being read.
     const QString keptFileTitle = note.fileTitle;
@@ -385,8 +590,9 @@ SyncResult syncFile(Note &note, int mode, const FileState *known)
     note.setContent(content);
     NoteFileMirror::setActive(mirror);
     note.fileTitle = keptFileTitle;
-    note.modify = note.filemodify = state.time();
+    note.modify = note.filemodify = read.time();
     note.fileChanged = true;
+    remember(note, read, &bytes);
     return SyncResult::Read;
 }
 
@@ -402,10 +608,8 @@ TextFolder::TextFolder(NoteCollection *collection, Settings *settings, const Hoo
     NoteFileMirror::setActive(this);
     resolveFromSettings();
     // Notes read afresh from the database come with plain file titles.
-    replaced = QObject::connect(collection, &NoteCollection::aboutToReplaceAll, collection, [this] {
-        titlesAssigned = false;
-        sameSecond.clear();
-    });
+    replaced = QObject::connect(collection, &NoteCollection::aboutToReplaceAll, collection,
+                                [this] { titlesAssigned = false; });
 }
 
 TextFolder::~TextFolder()
@@ -430,11 +634,16 @@ bool TextFolder::isActive() const
 void TextFolder::report(Note &note, SyncResult result)
 {
     if (result == SyncResult::Written) {
-        if (note.filemodify == note.modify)
-            sameSecond.insert(&note);
         if (hooks.written)
             hooks.written(&note);
+        if (note.fileSeen.inUtf8 && !note.fileSeen.encodingWarned) {
+            note.fileSeen.encodingWarned = true;
+            if (hooks.keptInUtf8)
+                hooks.keptInUtf8(&note);
+        }
     }
+    if (result == SyncResult::Link)
+        reportLink(fileName(note));
     if (result != SyncResult::Undecodable)
         return;
     const QString path = fileName(note);
@@ -444,6 +653,36 @@ void TextFolder::report(Note &note, SyncResult result)
     reportedUndecodable.insert(path, time);
     if (hooks.undecodable)
         hooks.undecodable(path);
+}
+
+void TextFolder::reportLink(const QString &path)
+{
+    if (reportedLinks.contains(path))
+        return;
+    reportedLinks.insert(path);
+    if (hooks.symlink)
+        hooks.symlink(path);
+}
+
+SyncResult TextFolder::reconcile(Note &note, int mode, const FileState *known)
+{
+    QString outside;
+    const SyncResult result = syncFile(note, mode, known, &outside);
+    if (result != SyncResult::Conflict) {
+        report(note, result);
+        return result;
+    }
+    // The file's text becomes a note of its own (with a file of its own)
+    // first; only then does the note's text go to the note's file.
+    const QString copyText = tr("%1 (conflict)").arg(note.title) + outside.mid(note.title.size());
+    Note *copy = collection->createNote(copyText, false);
+    if (hooks.created)
+        hooks.created(copy);
+    const SyncResult written = syncFile(note, 2);
+    report(note, written);
+    if (hooks.conflict)
+        hooks.conflict(&note, copy);
+    return written;
 }
 
 QString TextFolder::freeFileTitle(const QString &folder, const QString &title)
@@ -534,18 +773,12 @@ void TextFolder::scan(bool applySettings)
         const FileState &state = listed ? *file : missing;
         if (applySettings) {
             if (!note->deleted)
-                report(*note, syncFile(*note, 1, &state));
+                reconcile(*note, 1, &state);
             continue;
         }
         if (note->deleted)
             continue;
-        // Written in the second of its last change, the file may miss a
-        // later keystroke of that second: the program's version is kept.
-        const bool recheck = sameSecond.remove(note) && state.exists &&
-            note->modify == note->filemodify && state.time() == note->filemodify;
-        const SyncResult result =
-            recheck && fileDiffers(*note) ? syncFile(*note, 2) : syncFile(*note, 0, &state);
-        report(*note, result);
+        const SyncResult result = reconcile(*note, 0, &state);
         if (result == SyncResult::Trashed) {
             vanished << note;
             continue;
@@ -578,7 +811,7 @@ void TextFolder::scan(bool applySettings)
                 if (hooks.trash)
                     hooks.trash(note);
             } else {
-                report(*note, syncFile(*note, 1));
+                reconcile(*note, 1);
             }
         }
     }
@@ -594,7 +827,11 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
     // are looked at, so a folder where nothing is new costs next to nothing.
     QStringList unclaimed;
     for (auto it = listing.constBegin(); it != listing.constEnd(); ++it) {
-        if (!it->claimed)
+        if (it->claimed)
+            continue;
+        if (it->link)
+            reportLink(resolved + QLatin1Char('/') + it.key());
+        else
             unclaimed << it.key();
     }
     if (unclaimed.isEmpty())
@@ -632,21 +869,26 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
                 path = target;
             }
         }
+        QByteArray bytes;
+        FileState read;
+        if (!readFile(path, &bytes, &read))
+            continue;
         QString text;
-        bool undecodable = false;
-        if (!readText(path, settings->fileencode, &text, &undecodable)) {
+        if (!TextEncoding::decode(QByteArray(bytes).replace("\r\n", "\n"), settings->fileencode,
+                                  &text)) {
             const QString time = listing.value(name).time();
-            if (undecodable && reportedUndecodable.value(path) != time) {
+            if (reportedUndecodable.value(path) != time) {
                 reportedUndecodable.insert(path, time);
                 if (hooks.undecodable)
                     hooks.undecodable(path);
             }
             continue;
         }
-        const QString time = listing.value(name).time();
+        const QString time = read.time();
         Note *note = collection->createNoteFromFile(title + QLatin1String("\n\n") + text, time);
         note->fileTitle = title;
         note->filemodify = time;
+        remember(*note, read, &bytes);
         taken.insert(title.toLower());
         if (hooks.created)
             hooks.created(note);
@@ -676,7 +918,7 @@ QString TextFolder::titleChanging(Note &note, const QString &newTitle)
 void TextFolder::titleChanged(Note &note)
 {
     if (!note.deleted)
-        report(note, syncFile(note, 1));
+        reconcile(note, 1);
 }
 
 void TextFolder::noteCreated(Note &note)
@@ -686,7 +928,7 @@ void TextFolder::noteCreated(Note &note)
         return;
     }
     note.fileTitle = freeFileTitle(note.folder, note.title);
-    report(note, syncFile(note, 1));
+    reconcile(note, 1);
 }
 
 void TextFolder::takeSettings(Note &note) const
@@ -703,7 +945,7 @@ void TextFolder::restored(Note &note)
     if (note.deleted || !note.fileMode || note.title.isEmpty())
         return;
     note.fileTitle = freeFileTitle(note.folder, note.title);
-    report(note, syncFile(note, 1));
+    reconcile(note, 1);
 }
 
 void TextFolder::replacedElsewhere(Note &note)

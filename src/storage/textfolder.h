@@ -2,6 +2,7 @@
 
 #include "note.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -53,6 +54,13 @@ struct FileState
     qint64 seconds = -1; // last modification
     // Set by a scan once a note has been matched with the file.
     bool claimed = false;
+    // A symbolic link (`exists` is true): what it points to, maybe outside
+    // the folder, is never read or written.
+    bool link = false;
+    // Enough to tell two versions of a file apart within one second.
+    qint64 modifiedNs = 0;
+    qint64 size = -1;
+    quint64 inode = 0;
 
     QString time() const { return exists ? timeText(seconds) : QString(); }
 };
@@ -72,14 +80,24 @@ enum class SyncResult {
     Trashed, // the file vanished: the note is marked trashed
     Failed, // the file could not be opened or written; nothing changed
     Undecodable, // the file is not text in the note's encoding; nothing changed
+    Conflict, // note and file both changed since they last agreed; nothing changed
+    Link, // the file is a symbolic link; nothing changed
 };
 
 // Reconciles a note with its file. Mode 0: reconcile, a missing file counts
 // as deleted outside; mode 1: reconcile, write a missing file; mode 2: write.
 // Files are written through a temporary file, so a crash or a full disk
 // never leaves half a note behind. `known`, when given, is the file's state
-// from a listing made just before.
-SyncResult syncFile(Note &note, int mode, const FileState *known = nullptr);
+// from a listing made just before. On a conflict `outsideContent` gets the
+// content the file would have given the note; both copies stay as they are,
+// and it is up to the caller to keep both.
+SyncResult syncFile(Note &note, int mode, const FileState *known = nullptr,
+                    QString *outsideContent = nullptr);
+
+// The bytes the note's file is written with: the note's encoding, or UTF-8
+// when that encoding cannot hold the text (`utf8Instead`), so that reading
+// the file back never changes the note.
+QByteArray fileBytes(const Note &note, bool *utf8Instead = nullptr);
 
 // Whether the note's file holds something else than the note would write.
 bool fileDiffers(const Note &note);
@@ -93,6 +111,8 @@ QString fileText(const Note &note);
 // The mirror of one collection in one folder.
 class TextFolder final : public NoteFileMirror
 {
+    Q_DECLARE_TR_FUNCTIONS(TextFolder)
+
 public:
     // What a scan needs from the window.
     struct Hooks
@@ -110,6 +130,15 @@ public:
         std::function<void(const QString &path)> undecodable;
         // A note's file was written: the note now holds the file's new time.
         std::function<void(Note *)> written;
+        // The note and its file both changed since they last agreed: the
+        // note kept its text and its file now holds it; `copy` is a new
+        // note with the file's text.
+        std::function<void(Note *note, Note *copy)> conflict;
+        // A file of the folder is a symbolic link, neither read nor written.
+        std::function<void(const QString &path)> symlink;
+        // A note holds characters the chosen encoding cannot: its file is
+        // kept in UTF-8 instead.
+        std::function<void(Note *)> keptInUtf8;
     };
 
     TextFolder(NoteCollection *collection, Settings *settings, const Hooks &hooks);
@@ -161,6 +190,11 @@ private:
     // Gives the note the current text-file settings.
     void takeSettings(Note &note) const;
     void report(Note &note, TextFiles::SyncResult result);
+    // syncFile, then the report; on a conflict the file's text becomes a
+    // note of its own before the note's text goes to the file.
+    TextFiles::SyncResult reconcile(Note &note, int mode,
+                                    const TextFiles::FileState *known = nullptr);
+    void reportLink(const QString &path);
     void takeInNewFiles(QHash<QString, TextFiles::FileState> &listing);
     static QString freeFileTitle(const QString &folder, const QString &title);
 
@@ -176,8 +210,6 @@ private:
     // Files already reported as undecodable, with their times, so that the
     // user hears about each version of a file once.
     QHash<QString, QString> reportedUndecodable;
-    // Notes whose file was written in the second of their last change: a
-    // keystroke later in that second leaves both with the same time, so the
-    // next scan compares the text itself.
-    QSet<const Note *> sameSecond;
+    // Symbolic links already reported.
+    QSet<QString> reportedLinks;
 };
