@@ -44,6 +44,7 @@ struct Mirror
         hooks.trash = [this](Note *note) { collection->trashNote(note); };
         hooks.created = [this](Note *note) { created << note; };
         hooks.undecodable = [this](const QString &path) { undecodable << path; };
+        hooks.written = [this](Note *note) { written << note; };
         mirror.reset();
         mirror = std::make_unique<TextFolder>(collection.get(), &settings, hooks);
     }
@@ -86,6 +87,7 @@ struct Mirror
     QList<Note *> created;
     QList<int> asked;
     QStringList undecodable;
+    QList<Note *> written;
     bool answer = false;
 };
 
@@ -114,6 +116,10 @@ private slots:
     void notesSharingATitleNeverShareAFile();
     void undecodableFileIsSkippedAndReportedOnce();
     void failedWriteKeepsOldText();
+    void fileFoundInStepCountsAsMirrored();
+    void longTitleGetsAShortenedName_data();
+    void longTitleGetsAShortenedName();
+    void undecodableFileIsNotReadAgainUntilItChanges();
 };
 
 void TestTextFolder::escapeTable_data()
@@ -471,6 +477,111 @@ void TestTextFolder::failedWriteKeepsOldText()
     m.mirror->scan(false);
     QVERIFY(note->content.endsWith(QLatin1String("xxxx")));
     QCOMPARE(m.bytes(QStringLiteral("Diary.txt")).size(), 4096);
+}
+
+void TestTextFolder::fileFoundInStepCountsAsMirrored()
+{
+    // A note and its file agree, though the program never wrote or read the
+    // file (the folder came from another computer, say).
+    Mirror m;
+    Note *note = m.note(QStringLiteral("Plan\n\nbody"));
+    note->modify = TextFiles::fileState(m.path(QStringLiteral("Plan.txt"))).time();
+    note->filemodify.clear();
+    m.written.clear();
+    m.mirror->scan(false);
+    QCOMPARE(note->filemodify, note->modify);
+    QCOMPARE(m.written, QList<Note *> {note});
+
+    // Deleted outside later, it takes the note to the trash.
+    QVERIFY(QFile::remove(m.path(QStringLiteral("Plan.txt"))));
+    m.mirror->scan(false);
+    QVERIFY(note->deleted);
+    QVERIFY(m.files().isEmpty());
+}
+
+void TestTextFolder::longTitleGetsAShortenedName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("200 x \u00fc") << QString(200, QChar(0xfc));
+    QTest::newRow("300 x a") << QString(300, QLatin1Char('a'));
+    QTest::newRow("emoji") << QString::fromUtf8("\xf0\x9f\x98\x80").repeated(100);
+    QTest::newRow("escaped") << QStringLiteral("a:").repeated(150);
+    QTest::newRow("accents") << QStringLiteral("e\u0301").repeated(150);
+}
+
+void TestTextFolder::longTitleGetsAShortenedName()
+{
+    QFETCH(QString, title);
+    Mirror m;
+    Note *first = m.note(title + QStringLiteral("\n\nfirst"));
+    Note *second = m.note(title + QStringLiteral("\n\nsecond"));
+    QCOMPARE(m.files().size(), 2);
+    for (Note *note : {first, second}) {
+        const QString name = TextFiles::escapeTitle(note->fileTitle) + QStringLiteral(".txt");
+        QVERIFY2(QFile::encodeName(name).size() <= 255, qPrintable(name));
+        QCOMPARE(m.bytes(name), note->content.mid(title.size() + 2).toUtf8());
+        // Cut where a character ends, with the number that keeps it unique.
+        QString kept = note->fileTitle;
+        if (note == second) {
+            QVERIFY(kept.endsWith(QLatin1String(" (2)")));
+            kept.chop(4);
+        }
+        QVERIFY(!kept.isEmpty() && title.startsWith(kept));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+        finder.setPosition(kept.size());
+        QVERIFY(finder.isAtBoundary());
+    }
+
+    // At the next start each note finds its own file again (told apart by
+    // their times, as files written at different times are).
+    int age = 100;
+    for (Note *note : {first, second}) {
+        QFile file(TextFiles::fileName(*note));
+        QVERIFY(file.open(QIODevice::Append));
+        const QDateTime time = QDateTime::currentDateTimeUtc().addSecs(-(age -= 40));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        note->filemodify = NoteKey::dateTimeText(time);
+    }
+    const QString firstFile = first->fileTitle;
+    const QString secondFile = second->fileTitle;
+    first->fileTitle = second->fileTitle = title;
+    m.open();
+    m.mirror->scan(false);
+    QCOMPARE(first->fileTitle, firstFile);
+    QCOMPARE(second->fileTitle, secondFile);
+    QVERIFY(!first->deleted && !second->deleted);
+    QVERIFY(m.created.isEmpty());
+
+    // An edit outside reaches the note.
+    m.writeOutside(TextFiles::escapeTitle(firstFile) + QStringLiteral(".txt"), "edited", 100);
+    m.mirror->scan(false);
+    QCOMPARE(first->content, title + QStringLiteral("\n\nedited"));
+    QVERIFY(m.created.isEmpty());
+}
+
+void TestTextFolder::undecodableFileIsNotReadAgainUntilItChanges()
+{
+    Mirror m;
+    Note *note = m.note(QStringLiteral("Notes\n\nkept"));
+    m.mirror->scan(true);
+    m.writeOutside(QStringLiteral("Notes.txt"), "caf\xe9 in Latin-1");
+    m.writeOutside(QStringLiteral("dropped.txt"), "\xff\xfe bytes");
+    m.mirror->scan(false);
+    QCOMPARE(m.undecodable.size(), 2);
+
+    // New bytes under the same time are not seen: the scans do not read the
+    // files again (however large they are) before their times change.
+    for (const QString &name : {QStringLiteral("Notes.txt"), QStringLiteral("dropped.txt")}) {
+        QFile file(m.path(name));
+        const QDateTime time = QFileInfo(file).lastModified();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("text");
+        file.flush();
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    m.mirror->scan(false);
+    QCOMPARE(note->content, QStringLiteral("Notes\n\nkept"));
+    QVERIFY(m.created.isEmpty());
 }
 
 VN_TEST_MAIN(TestTextFolder)

@@ -6,8 +6,10 @@
 #include "textencoding.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -42,15 +44,72 @@ const Escape Escapes[] = {
     {QLatin1Char('|'), QLatin1String("%7C")},  {QLatin1Char('\t'), QLatin1String("%09")},
 };
 
+bool isEscaped(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' ||
+        u == '>' || u == '|' || u == '\t';
+}
+
 bool needsEscape(const QString &title)
 {
-    for (const QChar c : title) {
-        const ushort u = c.unicode();
-        if (u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' ||
-            u == '>' || u == '|' || u == '\t')
-            return true;
+    return std::any_of(title.begin(), title.end(), isEscaped);
+}
+
+// The longest file name most file systems take, in bytes. Names are
+// measured in UTF-8, which never has fewer bytes than UTF-16 has units (what
+// some systems count instead).
+const int MaxNameBytes = 255;
+const QLatin1String TemporarySuffix(".vn-part");
+
+// The longest start of `title` whose escaped UTF-8 form takes at most
+// `budget` bytes, ending where a character ends.
+QString fitTitle(const QString &title, int budget)
+{
+    // No unit takes more than three bytes, escaped or not.
+    if (title.size() * 3 <= budget)
+        return title;
+    int used = 0;
+    int cut = 0;
+    while (cut < title.size()) {
+        const QChar c = title.at(cut);
+        const bool pair =
+            c.isHighSurrogate() && cut + 1 < title.size() && title.at(cut + 1).isLowSurrogate();
+        const int bytes = pair                     ? 4
+            : isEscaped(c) || c.unicode() >= 0x800 ? 3
+            : c.unicode() >= 0x80                  ? 2
+                                                   : 1;
+        if (used + bytes > budget)
+            break;
+        used += bytes;
+        cut += pair ? 2 : 1;
     }
-    return false;
+    if (cut == title.size())
+        return title;
+    // A letter keeps its accents: the cut moves back to where the character
+    // as the reader sees it ends, unless that leaves nothing.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+    finder.setPosition(cut);
+    if (!finder.isAtBoundary()) {
+        const int previous = int(finder.toPreviousBoundary());
+        if (previous > 0)
+            cut = previous;
+    }
+    return title.left(cut);
+}
+
+// The temporary file a note's file is written through, beside it. A name
+// near the longest allowed has no room for the suffix: a short one stands
+// in.
+QString temporaryPath(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    if ((name.size() + TemporarySuffix.size()) * 3 <= MaxNameBytes ||
+        QFile::encodeName(name).size() + TemporarySuffix.size() <= MaxNameBytes)
+        return path + TemporarySuffix;
+    return path.left(slash + 1) + TemporarySuffix + QLatin1Char('-') +
+        QString::number(qHash(name), 16);
 }
 
 // Files are read and written with the platform's line ends; notes always
@@ -85,7 +144,7 @@ bool readText(const QString &path, int encoding, QString *text, bool *undecodabl
 // the mirror on writes thousands.)
 bool replaceFile(const QString &path, const QByteArray &bytes)
 {
-    const QString temporary = path + QLatin1String(".vn-part");
+    const QString temporary = temporaryPath(path);
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
@@ -144,6 +203,15 @@ QString unescapeTitle(const QString &name)
     for (const Escape &e : Escapes)
         title.replace(e.code, QString(e.character));
     return title;
+}
+
+QString fileTitleFor(const QString &title, int n)
+{
+    const int budget = MaxNameBytes - 4; // ".txt"
+    if (n == 1)
+        return fitTitle(title, budget);
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    return fitTitle(title, budget - int(suffix.size())) + suffix;
 }
 
 QString filePath(const QString &folder, const QString &fileTitle)
@@ -366,8 +434,13 @@ SyncResult syncFile(Note &note, int mode, const FileState *known)
     const qint64 modify = parseTimeText(note.modify);
     if (state.seconds < modify)
         return writeNote(note, fileName(note));
-    if (state.seconds == modify || state.seconds <= parseTimeText(note.filemodify))
+    if (state.seconds == modify || state.seconds <= parseTimeText(note.filemodify)) {
+        // A file found in step with the note is its mirror from now on, as
+        // if the program had written it: deleting it later deletes the note.
+        if (note.filemodify.isEmpty() && state.seconds == modify)
+            note.filemodify = state.time();
         return SyncResult::Unchanged;
+    }
 
     // Changed outside since the program last wrote or read it.
     QString text;
@@ -451,11 +524,11 @@ QString TextFolder::freeFileTitle(const QString &folder, const QString &title)
     if (folder.isEmpty())
         return title;
     for (int n = 1; n < 1000; ++n) {
-        const QString candidate = n == 1 ? title : title + QStringLiteral(" (%1)").arg(n);
+        const QString candidate = fileTitleFor(title, n);
         if (!fileState(filePath(folder, candidate)).exists)
             return candidate;
     }
-    return title;
+    return fileTitleFor(title);
 }
 
 void TextFolder::assignFileTitles(const QHash<QString, FileState> &listing)
@@ -472,8 +545,7 @@ void TextFolder::assignFileTitles(const QHash<QString, FileState> &listing)
         QString chosen;
         QString firstFree;
         for (int n = 1; n < 1000; ++n) {
-            const QString candidate =
-                n == 1 ? note->title : note->title + QStringLiteral(" (%1)").arg(n);
+            const QString candidate = fileTitleFor(note->title, n);
             const QString name = escapeTitle(candidate) + suffix;
             if (claimed.contains(name.toLower()))
                 continue;
@@ -488,7 +560,7 @@ void TextFolder::assignFileTitles(const QHash<QString, FileState> &listing)
             }
         }
         if (chosen.isNull())
-            chosen = firstFree.isNull() ? note->title : firstFree;
+            chosen = firstFree.isNull() ? fileTitleFor(note->title) : firstFree;
         note->fileTitle = chosen;
         claimed.insert((escapeTitle(chosen) + suffix).toLower());
     }
@@ -520,9 +592,15 @@ void TextFolder::scan(bool applySettings)
     const FileState missing;
     QVector<Note *> vanished;
     QString name;
+    // Files that changed are a one-off cost, told apart from the cost of
+    // watching every note's file: one clock reading per note.
+    QElapsedTimer clock;
+    clock.start();
+    changedFilesNs = 0;
     for (Note *note : notes) {
         if (!note->fileMode)
             continue;
+        const qint64 started = clock.nsecsElapsed();
         // One buffer for every name: no allocation per note.
         name.resize(0);
         name += escapeTitle(note->fileTitle);
@@ -533,8 +611,10 @@ void TextFolder::scan(bool applySettings)
             file->claimed = true;
         const FileState &state = listed ? *file : missing;
         if (applySettings) {
-            if (!note->deleted)
-                report(*note, syncFile(*note, 1, &state));
+            if (!note->deleted) {
+                if (reconcile(*note, 1, state) != SyncResult::Unchanged)
+                    changedFilesNs += clock.nsecsElapsed() - started;
+            }
             continue;
         }
         if (note->deleted)
@@ -543,9 +623,12 @@ void TextFolder::scan(bool applySettings)
         // later keystroke of that second: the program's version is kept.
         const bool recheck = sameSecond.remove(note) && state.exists &&
             note->modify == note->filemodify && state.time() == note->filemodify;
-        const SyncResult result =
-            recheck && fileDiffers(*note) ? syncFile(*note, 2) : syncFile(*note, 0, &state);
-        report(*note, result);
+        SyncResult result = SyncResult::Unchanged;
+        if (recheck && fileDiffers(*note)) {
+            result = syncFile(*note, 2);
+            report(*note, result);
+        } else if (!knownUndecodable(*note, state))
+            result = reconcile(*note, 0, state);
         if (result == SyncResult::Trashed) {
             vanished << note;
             continue;
@@ -562,6 +645,8 @@ void TextFolder::scan(bool applySettings)
             if (hooks.modified)
                 hooks.modified(note, true);
         }
+        if (recheck || result != SyncResult::Unchanged)
+            changedFilesNs += clock.nsecsElapsed() - started;
     }
 
     if (!vanished.isEmpty()) {
@@ -586,6 +671,63 @@ void TextFolder::scan(bool applySettings)
     if (!resolved.isEmpty())
         takeInNewFiles(listing);
     scanning = false;
+}
+
+SyncResult TextFolder::reconcile(Note &note, int mode, const FileState &state)
+{
+    const QString title = note.title;
+    const bool mirrored = !note.filemodify.isEmpty();
+    const SyncResult result = syncFile(note, mode, &state);
+    if (result == SyncResult::Read && note.title != title)
+        followTitle(note);
+    report(note, result);
+    // Found in step, the file now counts as the note's: its time goes with
+    // the next save.
+    if (result == SyncResult::Unchanged && !mirrored && !note.filemodify.isEmpty() && hooks.written)
+        hooks.written(&note);
+    return result;
+}
+
+void TextFolder::followTitle(Note &note)
+{
+    // The first line of the file gave the note a new title: the file takes
+    // the new title's name at once, as after a rename in the program. File
+    // titles are not stored, so a file left under the old name would be
+    // looked for under the new one at the next start, and the note taken
+    // for deleted outside. A name another note's file goes by is not taken
+    // either, even when that file is missing now.
+    const QString from = fileName(note);
+    QSet<QString> taken;
+    for (const Note *other : collection->notes()) {
+        if (other != &note && other->fileMode && !other->deleted)
+            taken.insert(escapeTitle(other->fileTitle).toLower());
+    }
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate = fileTitleFor(note.title, n);
+        const QString to = filePath(note.folder, candidate);
+        if (to == from) {
+            note.fileTitle = candidate;
+            return;
+        }
+        const QFileInfo target(to);
+        if (taken.contains(escapeTitle(candidate).toLower()) || target.exists() ||
+            target.isSymLink())
+            continue;
+        // A rename keeps the file's time: the note still knows it as its own.
+        if (QFile::rename(from, to))
+            note.fileTitle = candidate;
+        return;
+    }
+}
+
+bool TextFolder::knownUndecodable(const Note &note, const FileState &state) const
+{
+    // A file already found undecodable is read again once it changes; until
+    // then reading it again, however large it is, would only fail again.
+    if (reportedUndecodable.isEmpty() || !state.exists ||
+        state.seconds < parseTimeText(note.modify))
+        return false;
+    return reportedUndecodable.value(fileName(note)) == state.time();
 }
 
 void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
@@ -614,6 +756,8 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
         fresh << name;
     }
     std::sort(fresh.begin(), fresh.end());
+    QElapsedTimer clock;
+    clock.start();
     for (const QString &name : std::as_const(fresh)) {
         const QString title = unescapeTitle(name.left(name.lastIndexOf(QLatin1Char('.'))));
         if (taken.contains(title.toLower()))
@@ -632,24 +776,28 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
                 path = target;
             }
         }
+        const QString time = listing.value(name).time();
+        if (reportedUndecodable.value(path) == time)
+            continue;
+        const qint64 started = clock.nsecsElapsed();
         QString text;
         bool undecodable = false;
         if (!readText(path, settings->fileencode, &text, &undecodable)) {
-            const QString time = listing.value(name).time();
-            if (undecodable && reportedUndecodable.value(path) != time) {
+            changedFilesNs += clock.nsecsElapsed() - started;
+            if (undecodable) {
                 reportedUndecodable.insert(path, time);
                 if (hooks.undecodable)
                     hooks.undecodable(path);
             }
             continue;
         }
-        const QString time = listing.value(name).time();
         Note *note = collection->createNoteFromFile(title + QLatin1String("\n\n") + text, time);
         note->fileTitle = title;
         note->filemodify = time;
         taken.insert(title.toLower());
         if (hooks.created)
             hooks.created(note);
+        changedFilesNs += clock.nsecsElapsed() - started;
     }
 }
 
