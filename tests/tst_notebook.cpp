@@ -25,6 +25,8 @@ struct Seed
     QString content;
     QString key;
     bool deleted = false;
+    QString tags {};
+    bool pinned = false;
 };
 
 bool writeNotes(const QString &path, const QList<Seed> &seeds, const QStringList &tagNames = {})
@@ -38,6 +40,8 @@ bool writeNotes(const QString &path, const QList<Seed> &seeds, const QStringList
         note->setContent(s.content);
         note->key = s.key;
         note->deleted = s.deleted;
+        note->setTags(s.tags);
+        note->setPinned(s.pinned);
         note->modify = note->create = QStringLiteral("2026-01-01 10:00:00");
         list << note.get();
         owned.push_back(std::move(note));
@@ -53,11 +57,15 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void writeBytes(const QString &path, const QByteArray &bytes, int secondsAhead = 0)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+    file.flush();
+    if (secondsAhead != 0)
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(secondsAhead),
+                                 QFileDevice::FileModificationTime));
 }
 
 QStringList contentsOf(const QString &path)
@@ -100,6 +108,9 @@ private slots:
     void notesAreCopiedWhileTheyChange();
     void quittingDuringABackgroundSave();
     void restoreInTextModeKeepsTheMirror();
+    void titleChangedInItsFileRenamesTheFile_data();
+    void titleChangedInItsFileRenamesTheFile();
+    void takingInALargeFileKeepsTheScanPace();
     void accountChangeGoesThroughTheLoadPath_data();
     void accountChangeGoesThroughTheLoadPath();
     void killedWhileSavingKeepsSettledEdits();
@@ -418,6 +429,86 @@ void TestNotebook::restoreInTextModeKeepsTheMirror()
     again->startTextFolder();
     QCOMPARE(again->collection()->nonDeletedCount(), 1);
     QCOMPARE(noteTitled(*again, "Restored")->content, QString("Restored\nedited outside"));
+}
+
+void TestNotebook::titleChangedInItsFileRenamesTheFile_data()
+{
+    QTest::addColumn<bool>("nameTaken");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("free name") << false << QStringList {"Plan B.txt"};
+    QTest::newRow("name of another note's file")
+        << true << QStringList {"Plan B (2).txt", "Plan B.txt"};
+}
+
+void TestNotebook::titleChangedInItsFileRenamesTheFile()
+{
+    QFETCH(bool, nameTaken);
+    QFETCH(QStringList, files);
+    const QString folder = dataPath("texts");
+    QVERIFY(QDir().mkpath(folder));
+    settings.filedatabase = true;
+    settings.textFolder = folder;
+    settings.fileincludetitle = true;
+    QList<Seed> seeds {{"Plan\nbody", "k1", false, "work", true}};
+    if (nameTaken)
+        seeds << Seed {"Plan B\nanother note", "k2"};
+    QVERIFY(writeNotes(notesPath(), seeds));
+    Notebook *nb = open();
+    nb->startTextFolder();
+    QCOMPARE(bytesOf(folder + "/Plan.txt"), QByteArray("Plan\nbody"));
+
+    // Another program lengthens the first line: the note takes the new
+    // title, and its file the new name.
+    writeBytes(folder + "/Plan.txt", "Plan B\nbody", 10);
+    nb->rescanTextFolder(false);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), files);
+
+    // Starts later, it is still the one note, with its file, tags, pin and
+    // date; nothing was trashed and nothing taken in as new.
+    for (int start = 0; start < 2; ++start) {
+        QVERIFY(nb->save().ok);
+        notebook.reset();
+        nb = open();
+        nb->startTextFolder();
+        QCOMPARE(nb->collection()->notes().size(), seeds.size());
+        for (const Note *note : nb->collection()->notes())
+            QVERIFY(!note->deleted);
+        const Note *note = nb->collection()->notes().first()->key == "k1"
+            ? nb->collection()->notes().first()
+            : nb->collection()->notes().last();
+        QCOMPARE(note->key, QString("k1"));
+        QCOMPARE(note->content, QString("Plan B\nbody"));
+        QCOMPARE(note->tags, QStringList {"work"});
+        QVERIFY(note->pinned);
+        QCOMPARE(note->create, QString("2026-01-01 10:00:00"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), files);
+    }
+}
+
+void TestNotebook::takingInALargeFileKeepsTheScanPace()
+{
+    const QString folder = dataPath("texts");
+    QVERIFY(QDir().mkpath(folder));
+    settings.filedatabase = true;
+    settings.textFolder = folder;
+    QVERIFY(writeNotes(notesPath(), {{"Small\nnote", "k1"}}));
+    Notebook *nb = open();
+    nb->startTextFolder();
+    const QTimer *timer = nb->textFolderTimer();
+    QCOMPARE(timer->interval(), 3000);
+
+    // A large file dropped into the folder takes its time to become a note
+    // (here the window is slow to show it as well)...
+    QByteArray big;
+    while (big.size() < 4 * 1024 * 1024)
+        big += "a long line of a large file\n";
+    writeBytes(folder + "/large.txt", big);
+    connect(nb, &Notebook::noteCountChanged, this, [] { QThread::msleep(500); });
+    QSignalSpy counted(nb, &Notebook::noteCountChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 30000);
+    // ...once: the scans of every other note keep their pace.
+    QTRY_VERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 3000);
 }
 
 void TestNotebook::accountChangeGoesThroughTheLoadPath_data()

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QtTest>
 #include <utility>
@@ -47,6 +49,7 @@ struct Mirror
         hooks.conflict = [this](Note *note, Note *copy) { conflicts << qMakePair(note, copy); };
         hooks.symlink = [this](const QString &path) { links << path; };
         hooks.keptInUtf8 = [this](Note *note) { keptInUtf8 << note; };
+        hooks.written = [this](Note *note) { written << note; };
         mirror.reset();
         mirror = std::make_unique<TextFolder>(collection.get(), &settings, hooks);
     }
@@ -92,6 +95,7 @@ struct Mirror
     QList<QPair<Note *, Note *>> conflicts;
     QStringList links;
     QList<Note *> keptInUtf8;
+    QList<Note *> written;
     bool answer = false;
 };
 
@@ -122,6 +126,10 @@ private slots:
     void undecodableFileIsSkippedAndReportedOnce();
     void failedWriteKeepsOldText();
     void symbolicLinksAreLeftAlone();
+    void fileFoundInStepCountsAsMirrored();
+    void longTitleGetsAShortenedName_data();
+    void longTitleGetsAShortenedName();
+    void undecodableFileIsNotReadAgainUntilItChanges();
 };
 
 void TestTextFolder::escapeTable_data()
@@ -601,6 +609,115 @@ void TestTextFolder::symbolicLinksAreLeftAlone()
     QCOMPARE(
         links,
         (QStringList {m.path(QStringLiteral("Leak.txt")), m.path(QStringLiteral("Plan.txt"))}));
+}
+
+void TestTextFolder::fileFoundInStepCountsAsMirrored()
+{
+    // A note and its file agree, though the program never wrote or read the
+    // file (the folder came from another computer, say).
+    Mirror m;
+    Note *note = m.note(QStringLiteral("Plan\n\nbody"));
+    note->modify = TextFiles::fileState(m.path(QStringLiteral("Plan.txt"))).time();
+    note->filemodify.clear();
+    m.written.clear();
+    m.mirror->scan(false);
+    QCOMPARE(note->filemodify, note->modify);
+    QCOMPARE(m.written, QList<Note *> {note});
+
+    // Deleted outside later, it takes the note to the trash.
+    QVERIFY(QFile::remove(m.path(QStringLiteral("Plan.txt"))));
+    m.mirror->scan(false);
+    QVERIFY(note->deleted);
+    QVERIFY(m.files().isEmpty());
+}
+
+void TestTextFolder::longTitleGetsAShortenedName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("200 x \u00fc") << QString(200, QChar(0xfc));
+    QTest::newRow("300 x a") << QString(300, QLatin1Char('a'));
+    QTest::newRow("emoji") << QString::fromUtf8("\xf0\x9f\x98\x80").repeated(100);
+    QTest::newRow("escaped") << QStringLiteral("a:").repeated(150);
+    QTest::newRow("accents") << QStringLiteral("e\u0301").repeated(150);
+}
+
+void TestTextFolder::longTitleGetsAShortenedName()
+{
+    QFETCH(QString, title);
+    Mirror m;
+    Note *first = m.note(title + QStringLiteral("\n\nfirst"));
+    Note *second = m.note(title + QStringLiteral("\n\nsecond"));
+    QCOMPARE(m.files().size(), 2);
+    for (Note *note : {first, second}) {
+        const QString name = TextFiles::escapeTitle(note->fileTitle) + QStringLiteral(".txt");
+        QVERIFY2(QFile::encodeName(name).size() <= 255, qPrintable(name));
+        QCOMPARE(m.bytes(name), note->content.mid(title.size() + 2).toUtf8());
+        // Cut where a character ends, with the number that keeps it unique.
+        QString kept = note->fileTitle;
+        if (note == second) {
+            QVERIFY(kept.endsWith(QLatin1String(" (2)")));
+            kept.chop(4);
+        }
+        QVERIFY(!kept.isEmpty() && title.startsWith(kept));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+        finder.setPosition(kept.size());
+        QVERIFY(finder.isAtBoundary());
+    }
+
+    // At the next start each note finds its own file again (told apart by
+    // their times, as files written at different times are).
+    int age = 100;
+    for (Note *note : {first, second}) {
+        QFile file(TextFiles::fileName(*note));
+        QVERIFY(file.open(QIODevice::Append));
+        const QDateTime time = QDateTime::currentDateTimeUtc().addSecs(-(age -= 40));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        note->filemodify = NoteKey::dateTimeText(time);
+    }
+    const QString firstFile = first->fileTitle;
+    const QString secondFile = second->fileTitle;
+    first->fileTitle = second->fileTitle = title;
+    m.open();
+    m.mirror->scan(false);
+    QCOMPARE(first->fileTitle, firstFile);
+    QCOMPARE(second->fileTitle, secondFile);
+    QVERIFY(!first->deleted && !second->deleted);
+    QVERIFY(m.created.isEmpty());
+
+    // An edit outside reaches the note.
+    m.writeOutside(TextFiles::escapeTitle(firstFile) + QStringLiteral(".txt"), "edited", 100);
+    m.mirror->scan(false);
+    QCOMPARE(first->content, title + QStringLiteral("\n\nedited"));
+    QVERIFY(m.created.isEmpty());
+}
+
+void TestTextFolder::undecodableFileIsNotReadAgainUntilItChanges()
+{
+    Mirror m;
+    Note *note = m.note(QStringLiteral("Notes\n\nkept"));
+    m.mirror->scan(true);
+    m.writeOutside(QStringLiteral("Notes.txt"), "caf\xe9 in Latin-1");
+    m.writeOutside(QStringLiteral("dropped.txt"), "\xff\xfe bytes");
+    m.mirror->scan(false);
+    QCOMPARE(m.undecodable.size(), 2);
+
+    // New bytes of the same size under the very same time are not seen: the
+    // scans do not read the files again (however large they are) before
+    // they change.
+    for (const QString &name : {QStringLiteral("Notes.txt"), QStringLiteral("dropped.txt")}) {
+        const QByteArray path = QFile::encodeName(m.path(name));
+        struct stat before;
+        QCOMPARE(::stat(path.constData(), &before), 0);
+        QFile file(m.path(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(int(before.st_size), 'x'));
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
+    m.mirror->scan(false);
+    QCOMPARE(note->content, QStringLiteral("Notes\n\nkept"));
+    QVERIFY(m.created.isEmpty());
 }
 
 VN_TEST_MAIN(TestTextFolder)

@@ -338,9 +338,15 @@ void Notebook::textFolderTimerFired()
     // A note whose reply is still on its way is not reconciled meanwhile.
     QElapsedTimer took;
     took.start();
-    if (!hasPendingServiceWork())
+    qint64 changedFiles = 0;
+    if (!hasPendingServiceWork()) {
         textFolder_->scan(false);
-    const int next = int(qMax<qint64>(FolderScanMs, took.elapsed() * FolderScanIdleFactor));
+        changedFiles = textFolder_->lastChangedFilesMs();
+    }
+    // Reading a changed or new file, however large, is done once: only the
+    // cost of watching the folder makes the scans come less often.
+    const qint64 watching = took.elapsed() - changedFiles;
+    const int next = int(qMax<qint64>(FolderScanMs, watching * FolderScanIdleFactor));
     if (textFolder_->isActive())
         folderTimer.start(next);
 }

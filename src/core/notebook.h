@@ -145,6 +145,8 @@ public:
     void rescanTextFolder(bool applySettings);
     // The options changed the text-file settings.
     void textSettingsChanged(const Settings &before);
+    // The timer of the periodic scans: its interval is their pace.
+    const QTimer *textFolderTimer() const { return &folderTimer; }
 
     // ---- The service
     void startSync();

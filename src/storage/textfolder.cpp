@@ -7,8 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -45,15 +47,72 @@ const Escape Escapes[] = {
     {QLatin1Char('|'), QLatin1String("%7C")},  {QLatin1Char('\t'), QLatin1String("%09")},
 };
 
+bool isEscaped(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' ||
+        u == '>' || u == '|' || u == '\t';
+}
+
 bool needsEscape(const QString &title)
 {
-    for (const QChar c : title) {
-        const ushort u = c.unicode();
-        if (u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' ||
-            u == '>' || u == '|' || u == '\t')
-            return true;
+    return std::any_of(title.begin(), title.end(), isEscaped);
+}
+
+// The longest file name most file systems take, in bytes. Names are
+// measured in UTF-8, which never has fewer bytes than UTF-16 has units (what
+// some systems count instead).
+const int MaxNameBytes = 255;
+const QLatin1String TemporarySuffix(".vn-part");
+
+// The longest start of `title` whose escaped UTF-8 form takes at most
+// `budget` bytes, ending where a character ends.
+QString fitTitle(const QString &title, int budget)
+{
+    // No unit takes more than three bytes, escaped or not.
+    if (title.size() * 3 <= budget)
+        return title;
+    int used = 0;
+    int cut = 0;
+    while (cut < title.size()) {
+        const QChar c = title.at(cut);
+        const bool pair =
+            c.isHighSurrogate() && cut + 1 < title.size() && title.at(cut + 1).isLowSurrogate();
+        const int bytes = pair                     ? 4
+            : isEscaped(c) || c.unicode() >= 0x800 ? 3
+            : c.unicode() >= 0x80                  ? 2
+                                                   : 1;
+        if (used + bytes > budget)
+            break;
+        used += bytes;
+        cut += pair ? 2 : 1;
     }
-    return false;
+    if (cut == title.size())
+        return title;
+    // A letter keeps its accents: the cut moves back to where the character
+    // as the reader sees it ends, unless that leaves nothing.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+    finder.setPosition(cut);
+    if (!finder.isAtBoundary()) {
+        const int previous = int(finder.toPreviousBoundary());
+        if (previous > 0)
+            cut = previous;
+    }
+    return title.left(cut);
+}
+
+// The temporary file a note's file is written through, beside it. A name
+// near the longest allowed has no room for the suffix: a short one stands
+// in.
+QString temporaryPath(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    if ((name.size() + TemporarySuffix.size()) * 3 <= MaxNameBytes ||
+        QFile::encodeName(name).size() + TemporarySuffix.size() <= MaxNameBytes)
+        return path + TemporarySuffix;
+    return path.left(slash + 1) + TemporarySuffix + QLatin1Char('-') +
+        QString::number(qHash(name), 16);
 }
 
 // Files are read and written with the platform's line ends; notes always
@@ -187,7 +246,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 // `written` gets the state of the new file.
 bool replaceFile(const QString &path, const QByteArray &bytes, FileState *written)
 {
-    const QString temporary = path + QLatin1String(".vn-part");
+    const QString temporary = temporaryPath(path);
     const QByteArray from = QFile::encodeName(temporary);
     const QByteArray to = QFile::encodeName(path);
 #ifdef Q_OS_UNIX
@@ -271,6 +330,15 @@ QString unescapeTitle(const QString &name)
     for (const Escape &e : Escapes)
         title.replace(e.code, QString(e.character));
     return title;
+}
+
+QString fileTitleFor(const QString &title, int n)
+{
+    const int budget = MaxNameBytes - 4; // ".txt"
+    if (n == 1)
+        return fitTitle(title, budget);
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    return fitTitle(title, budget - int(suffix.size())) + suffix;
 }
 
 QString filePath(const QString &folder, const QString &fileTitle)
@@ -545,6 +613,10 @@ SyncResult syncFile(Note &note, int mode, const FileState *known, QString *outsi
     if (file == Change::No && typed == Change::No) {
         if (!inMemory)
             remember(note, state, nullptr);
+        // In step: from now on the file is the note's mirror, and deleting
+        // it deletes the note.
+        if (note.filemodify.isEmpty())
+            note.filemodify = state.time();
         return SyncResult::Unchanged;
     }
     if (file == Change::No && typed == Change::Yes)
@@ -647,10 +719,10 @@ void TextFolder::report(Note &note, SyncResult result)
     if (result != SyncResult::Undecodable)
         return;
     const QString path = fileName(note);
-    const QString time = fileState(path).time();
-    if (reportedUndecodable.value(path) == time)
+    const QString version = fileState(path).version();
+    if (reportedUndecodable.value(path) == version)
         return;
-    reportedUndecodable.insert(path, time);
+    reportedUndecodable.insert(path, version);
     if (hooks.undecodable)
         hooks.undecodable(path);
 }
@@ -666,10 +738,19 @@ void TextFolder::reportLink(const QString &path)
 
 SyncResult TextFolder::reconcile(Note &note, int mode, const FileState *known)
 {
+    const QString title = note.title;
+    const bool mirrored = !note.filemodify.isEmpty();
     QString outside;
     const SyncResult result = syncFile(note, mode, known, &outside);
     if (result != SyncResult::Conflict) {
+        if (result == SyncResult::Read && note.title != title)
+            followTitle(note);
         report(note, result);
+        // Found in step, the file now counts as the note's: its time goes
+        // with the next save.
+        if (result == SyncResult::Unchanged && !mirrored && !note.filemodify.isEmpty() &&
+            hooks.written)
+            hooks.written(&note);
         return result;
     }
     // The file's text becomes a note of its own (with a file of its own)
@@ -690,11 +771,11 @@ QString TextFolder::freeFileTitle(const QString &folder, const QString &title)
     if (folder.isEmpty())
         return title;
     for (int n = 1; n < 1000; ++n) {
-        const QString candidate = n == 1 ? title : title + QStringLiteral(" (%1)").arg(n);
+        const QString candidate = fileTitleFor(title, n);
         if (!fileState(filePath(folder, candidate)).exists)
             return candidate;
     }
-    return title;
+    return fileTitleFor(title);
 }
 
 void TextFolder::assignFileTitles(const QHash<QString, FileState> &listing)
@@ -711,8 +792,7 @@ void TextFolder::assignFileTitles(const QHash<QString, FileState> &listing)
         QString chosen;
         QString firstFree;
         for (int n = 1; n < 1000; ++n) {
-            const QString candidate =
-                n == 1 ? note->title : note->title + QStringLiteral(" (%1)").arg(n);
+            const QString candidate = fileTitleFor(note->title, n);
             const QString name = escapeTitle(candidate) + suffix;
             if (claimed.contains(name.toLower()))
                 continue;
@@ -727,7 +807,7 @@ void TextFolder::assignFileTitles(const QHash<QString, FileState> &listing)
             }
         }
         if (chosen.isNull())
-            chosen = firstFree.isNull() ? note->title : firstFree;
+            chosen = firstFree.isNull() ? fileTitleFor(note->title) : firstFree;
         note->fileTitle = chosen;
         claimed.insert((escapeTitle(chosen) + suffix).toLower());
     }
@@ -759,9 +839,15 @@ void TextFolder::scan(bool applySettings)
     const FileState missing;
     QVector<Note *> vanished;
     QString name;
+    // Files that changed are a one-off cost, told apart from the cost of
+    // watching every note's file: one clock reading per note.
+    QElapsedTimer clock;
+    clock.start();
+    changedFilesNs = 0;
     for (Note *note : notes) {
         if (!note->fileMode)
             continue;
+        const qint64 started = clock.nsecsElapsed();
         // One buffer for every name: no allocation per note.
         name.resize(0);
         name += escapeTitle(note->fileTitle);
@@ -772,13 +858,17 @@ void TextFolder::scan(bool applySettings)
             file->claimed = true;
         const FileState &state = listed ? *file : missing;
         if (applySettings) {
-            if (!note->deleted)
-                reconcile(*note, 1, &state);
+            if (!note->deleted) {
+                if (reconcile(*note, 1, &state) != SyncResult::Unchanged)
+                    changedFilesNs += clock.nsecsElapsed() - started;
+            }
             continue;
         }
         if (note->deleted)
             continue;
-        const SyncResult result = reconcile(*note, 0, &state);
+        SyncResult result = SyncResult::Unchanged;
+        if (!knownUndecodable(*note, state))
+            result = reconcile(*note, 0, &state);
         if (result == SyncResult::Trashed) {
             vanished << note;
             continue;
@@ -795,6 +885,8 @@ void TextFolder::scan(bool applySettings)
             if (hooks.modified)
                 hooks.modified(note, true);
         }
+        if (result != SyncResult::Unchanged)
+            changedFilesNs += clock.nsecsElapsed() - started;
     }
 
     if (!vanished.isEmpty()) {
@@ -819,6 +911,51 @@ void TextFolder::scan(bool applySettings)
     if (!resolved.isEmpty())
         takeInNewFiles(listing);
     scanning = false;
+}
+
+void TextFolder::followTitle(Note &note)
+{
+    // The first line of the file gave the note a new title: the file takes
+    // the new title's name at once, as after a rename in the program. File
+    // titles are not stored, so a file left under the old name would be
+    // looked for under the new one at the next start, and the note taken
+    // for deleted outside. A name another note's file goes by is not taken
+    // either, even when that file is missing now.
+    const QString from = fileName(note);
+    QSet<QString> taken;
+    for (const Note *other : collection->notes()) {
+        if (other != &note && other->fileMode && !other->deleted)
+            taken.insert(escapeTitle(other->fileTitle).toLower());
+    }
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate = fileTitleFor(note.title, n);
+        const QString to = filePath(note.folder, candidate);
+        if (to == from) {
+            note.fileTitle = candidate;
+            return;
+        }
+        const QFileInfo target(to);
+        if (taken.contains(escapeTitle(candidate).toLower()) || target.exists() ||
+            target.isSymLink())
+            continue;
+        // A rename keeps the file's time: the note still knows it as its own.
+        if (QFile::rename(from, to)) {
+            note.fileTitle = candidate;
+            if (note.fileSeen.valid)
+                note.fileSeen.fileTitle = candidate;
+        }
+        return;
+    }
+}
+
+bool TextFolder::knownUndecodable(const Note &note, const FileState &state) const
+{
+    // A file already found undecodable is read again once it changes; until
+    // then reading it again, however large it is, would only fail again.
+    if (reportedUndecodable.isEmpty() || !state.exists ||
+        state.seconds < parseTimeText(note.modify))
+        return false;
+    return reportedUndecodable.value(fileName(note)) == state.version();
 }
 
 void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
@@ -851,6 +988,8 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
         fresh << name;
     }
     std::sort(fresh.begin(), fresh.end());
+    QElapsedTimer clock;
+    clock.start();
     for (const QString &name : std::as_const(fresh)) {
         const QString title = unescapeTitle(name.left(name.lastIndexOf(QLatin1Char('.'))));
         if (taken.contains(title.toLower()))
@@ -869,19 +1008,23 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
                 path = target;
             }
         }
+        const QString listed = listing.value(name).version();
+        if (reportedUndecodable.value(path) == listed)
+            continue;
+        const qint64 started = clock.nsecsElapsed();
         QByteArray bytes;
         FileState read;
-        if (!readFile(path, &bytes, &read))
+        if (!readFile(path, &bytes, &read)) {
+            changedFilesNs += clock.nsecsElapsed() - started;
             continue;
+        }
         QString text;
         if (!TextEncoding::decode(QByteArray(bytes).replace("\r\n", "\n"), settings->fileencode,
                                   &text)) {
-            const QString time = listing.value(name).time();
-            if (reportedUndecodable.value(path) != time) {
-                reportedUndecodable.insert(path, time);
-                if (hooks.undecodable)
-                    hooks.undecodable(path);
-            }
+            changedFilesNs += clock.nsecsElapsed() - started;
+            reportedUndecodable.insert(path, listed);
+            if (hooks.undecodable)
+                hooks.undecodable(path);
             continue;
         }
         const QString time = read.time();
@@ -892,6 +1035,7 @@ void TextFolder::takeInNewFiles(QHash<QString, FileState> &listing)
         taken.insert(title.toLower());
         if (hooks.created)
             hooks.created(note);
+        changedFilesNs += clock.nsecsElapsed() - started;
     }
 }
 

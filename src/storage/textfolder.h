@@ -24,6 +24,13 @@ namespace TextFiles {
 QString escapeTitle(const QString &title);
 QString unescapeTitle(const QString &name);
 
+// The title the file of a note titled `title` is named after: the title
+// itself for the first note of that name, "title (n)" for the n-th. A title
+// too long for a file name keeps as much as fits, cut where a character
+// ends, and " (n)" stays whole; a name up to the longest a file system
+// takes is used as it is, so a file dropped into the folder reads back.
+QString fileTitleFor(const QString &title, int n = 1);
+
 // The file of a note named after `fileTitle` in `folder`.
 QString filePath(const QString &folder, const QString &fileTitle);
 // The note's own file (its folder and fileTitle).
@@ -63,6 +70,13 @@ struct FileState
     quint64 inode = 0;
 
     QString time() const { return exists ? timeText(seconds) : QString(); }
+    // One version of the file, told apart from any other within a second.
+    QString version() const
+    {
+        return exists ? QString::number(modifiedNs) + QLatin1Char('/') + QString::number(size) +
+                QLatin1Char('/') + QString::number(inode)
+                      : QString();
+    }
 };
 FileState fileState(const QString &path);
 
@@ -161,6 +175,10 @@ public:
     // question may be open).
     void scan(bool applySettings);
     bool isScanning() const { return scanning; }
+    // The part of the last scan spent on files that changed or came new
+    // (reading, writing, taking them in), in milliseconds: a one-off cost of
+    // those files, not the cost of watching the folder.
+    qint64 lastChangedFilesMs() const { return changedFilesNs / 1000000; }
 
     // The title setting changed: every note takes it and every note not in
     // the trash writes its file again.
@@ -191,11 +209,14 @@ private:
     void takeSettings(Note &note) const;
     void report(Note &note, TextFiles::SyncResult result);
     // syncFile, then the report; on a conflict the file's text becomes a
-    // note of its own before the note's text goes to the file.
+    // note of its own before the note's text goes to the file. A title read
+    // from the file renames the file.
     TextFiles::SyncResult reconcile(Note &note, int mode,
                                     const TextFiles::FileState *known = nullptr);
     void reportLink(const QString &path);
     void takeInNewFiles(QHash<QString, TextFiles::FileState> &listing);
+    void followTitle(Note &note);
+    bool knownUndecodable(const Note &note, const TextFiles::FileState &state) const;
     static QString freeFileTitle(const QString &folder, const QString &title);
 
     NoteCollection *collection;
@@ -206,9 +227,10 @@ private:
     // Whether the notes' file titles were worked out since they were read.
     bool titlesAssigned = false;
     int lastListed = 0;
+    qint64 changedFilesNs = 0;
     QMetaObject::Connection replaced;
-    // Files already reported as undecodable, with their times, so that the
-    // user hears about each version of a file once.
+    // Files already reported as undecodable, with their versions, so that
+    // the user hears about each version of a file once.
     QHash<QString, QString> reportedUndecodable;
     // Symbolic links already reported.
     QSet<QString> reportedLinks;
