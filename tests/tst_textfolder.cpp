@@ -346,7 +346,7 @@ void TestTextFolder::typingAndOutsideEdit()
     if (!outside.isEmpty())
         m.writeOutside(QStringLiteral("Plan.txt"), outside, outsideAt);
     if (restarted)
-        note->fileSeen = Note::FileSeen();
+        note->fileSeen.reset();
     m.mirror->scan(false);
 
     QCOMPARE(note->content, noteText);

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class QNetworkReply;
@@ -146,7 +147,15 @@ public:
         bool inUtf8 = false; // written in UTF-8, as the encoding cannot hold it
         bool encodingWarned = false; // the user was told so
     };
-    FileSeen fileSeen;
+    // Made when the note's file is first written or read: notes that are
+    // not mirrored (most, or all) carry only the pointer.
+    std::unique_ptr<FileSeen> fileSeen;
+    FileSeen &seenFile()
+    {
+        if (!fileSeen)
+            fileSeen = std::make_unique<FileSeen>();
+        return *fileSeen;
+    }
 
     // content = text; derives the title; counts words only while the count is
     // still 0 (the editing flow refreshes it after typing pauses). Loading

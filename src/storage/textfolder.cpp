@@ -203,7 +203,7 @@ QByteArray digestOf(const QByteArray &bytes)
 // holds (null when it was not read).
 void remember(Note &note, const FileState &state, const QByteArray *bytes)
 {
-    Note::FileSeen &seen = note.fileSeen;
+    Note::FileSeen &seen = note.seenFile();
     seen.valid = true;
     seen.folder = note.folder;
     seen.fileTitle = note.fileTitle;
@@ -299,9 +299,9 @@ SyncResult writeNote(Note &note, const QString &path)
     note.filemodify = written.time();
     note.filePending = false;
     remember(note, written, &bytes);
-    note.fileSeen.inUtf8 = utf8Instead;
+    note.fileSeen->inUtf8 = utf8Instead;
     if (!utf8Instead)
-        note.fileSeen.encodingWarned = false;
+        note.fileSeen->encodingWarned = false;
     return SyncResult::Written;
 }
 
@@ -593,7 +593,7 @@ SyncResult syncFile(Note &note, int mode, const FileState *known, QString *outsi
     // time to the nanosecond, its size and inode, and the note's content
     // then, tell. Otherwise (just started) only the times to the second
     // stored with the note are known: an equal time leaves it open.
-    Note::FileSeen &seen = note.fileSeen;
+    Note::FileSeen &seen = note.seenFile();
     const bool inMemory =
         seen.valid && seen.folder == note.folder && seen.fileTitle == note.fileTitle;
     Change file;
@@ -708,8 +708,8 @@ void TextFolder::report(Note &note, SyncResult result)
     if (result == SyncResult::Written) {
         if (hooks.written)
             hooks.written(&note);
-        if (note.fileSeen.inUtf8 && !note.fileSeen.encodingWarned) {
-            note.fileSeen.encodingWarned = true;
+        if (note.fileSeen && note.fileSeen->inUtf8 && !note.fileSeen->encodingWarned) {
+            note.fileSeen->encodingWarned = true;
             if (hooks.keptInUtf8)
                 hooks.keptInUtf8(&note);
         }
@@ -941,8 +941,8 @@ void TextFolder::followTitle(Note &note)
         // A rename keeps the file's time: the note still knows it as its own.
         if (QFile::rename(from, to)) {
             note.fileTitle = candidate;
-            if (note.fileSeen.valid)
-                note.fileSeen.fileTitle = candidate;
+            if (note.fileSeen)
+                note.fileSeen->fileTitle = candidate;
         }
         return;
     }
