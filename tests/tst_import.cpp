@@ -237,19 +237,19 @@ void TestImport::outlook_data()
 
     QTest::newRow("header skipped, other columns ignored")
         << "outlook-basic.csv" << QStringList() << QStringList()
-        << QStringList {"Groceries\r\nmilk, eggs", "Call the bank"} << QStringList();
+        << QStringList {"Groceries\nmilk, eggs", "Call the bank"} << QStringList();
     QTest::newRow("quoted line breaks and doubled quotes")
         << "outlook-quotes.csv" << QStringList() << QStringList()
-        << QStringList {"Quote\r\nShe said \"hello, world\"\r\nand left"} << QStringList();
+        << QStringList {"Quote\nShe said \"hello, world\"\nand left"} << QStringList();
     QTest::newRow("last record without a line break")
         << "outlook-unterminated.csv" << QStringList() << QStringList()
         << QStringList {"First", "Last without a line break"} << QStringList();
-    QTest::newRow("\\r\\r\\n reads as \\r\\n")
+    QTest::newRow("\\r\\r\\n reads as one line end")
         << "outlook-crcrlf.csv" << QStringList() << QStringList()
-        << QStringList {"Doubled\r\nline ends", "Second"} << QStringList();
+        << QStringList {"Doubled\nline ends", "Second"} << QStringList();
     QTest::newRow("U+0096 becomes an en dash")
         << "outlook-dash.csv" << QStringList() << QStringList()
-        << QStringList {QString::fromUtf8("Dash\r\n10–20 and 30–40")} << QStringList();
+        << QStringList {QString::fromUtf8("Dash\n10–20 and 30–40")} << QStringList();
     QTest::newRow("unquoted field loses its first and last characters")
         << "outlook-unquoted.csv" << QStringList() << QStringList() << QStringList {"Plain body"}
         << QStringList();
@@ -290,17 +290,16 @@ void TestImport::toodledo_data()
         << QStringList {"Plan trip\n\nBook the train\nPack light", "Fix bike"} << QStringList();
     QTest::newRow("quoted line breaks and doubled quotes")
         << "toodledo-quotes.csv" << QStringList() << QStringList()
-        << QStringList {"The \"best\" idea\n\nLine one\r\nLine \"two\", with comma"}
-        << QStringList();
+        << QStringList {"The \"best\" idea\n\nLine one\nLine \"two\", with comma"} << QStringList();
     QTest::newRow("short record takes nothing from the next")
         << "toodledo-short.csv" << QStringList() << QStringList()
         << QStringList {"Short", "Next\n\nNext body"} << QStringList();
     QTest::newRow("last record without a line break")
         << "toodledo-unterminated.csv" << QStringList() << QStringList()
         << QStringList {"Only\n\nBody at the end"} << QStringList();
-    QTest::newRow("\\r\\r\\n reads as \\r\\n")
+    QTest::newRow("\\r\\r\\n reads as one line end")
         << "toodledo-crcrlf.csv" << QStringList() << QStringList()
-        << QStringList {"Title\n\nOne\r\nTwo"} << QStringList();
+        << QStringList {"Title\n\nOne\nTwo"} << QStringList();
     QTest::newRow("U+0096 becomes an en dash")
         << "toodledo-dash.csv" << QStringList() << QStringList()
         << QStringList {QString::fromUtf8("A–B\n\nx–y")} << QStringList();
@@ -339,9 +338,9 @@ void TestImport::singleFile_data()
     QTest::newRow("pieces trimmed, empty ones dropped")
         << "single-basic.txt" << QStringList() << QStringList()
         << QStringList {"First note\nbody", "Second note", "Third note"} << QStringList();
-    QTest::newRow("\\r\\r\\n reads as \\r\\n")
+    QTest::newRow("\\r\\r\\n reads as one line end")
         << "single-crcrlf.txt" << QStringList() << QStringList()
-        << QStringList {"Doubled\r\nline ends", "Next"} << QStringList();
+        << QStringList {"Doubled\nline ends", "Next"} << QStringList();
     QTest::newRow("U+0096 becomes an en dash")
         << "single-dash.txt" << QStringList() << QStringList()
         << QStringList {QString::fromUtf8("Dash 1–2"), "More"} << QStringList();
@@ -431,22 +430,21 @@ void TestImport::duplicateAnswers_data()
     // The file holds Alpha, Beta, Delta (new) and Gamma, in that order.
     const QStringList all = {"Alpha\nold", "Beta\nold", "Gamma\nold"};
     QTest::newRow("yes") << QStringList {"yes", "yes", "no"}
-                         << QStringList {"Alpha\r\nnew", "Beta\r\nnew", "Delta\r\nnew",
-                                         "Gamma\nold"}
+                         << QStringList {"Alpha\nnew", "Beta\nnew", "Delta\nnew", "Gamma\nold"}
                          << QStringList {"Alpha", "Beta", "Gamma"} << int(ImportOutcome::Done);
     QTest::newRow("yes to all") << QStringList {"yesall"}
-                                << QStringList {"Alpha\r\nnew", "Beta\r\nnew", "Delta\r\nnew",
-                                                "Gamma\r\nnew"}
+                                << QStringList {"Alpha\nnew", "Beta\nnew", "Delta\nnew",
+                                                "Gamma\nnew"}
                                 << QStringList {"Alpha"} << int(ImportOutcome::Done);
     QTest::newRow("no") << QStringList {"no", "no", "yes"}
-                        << QStringList {"Alpha\nold", "Beta\nold", "Delta\r\nnew", "Gamma\r\nnew"}
+                        << QStringList {"Alpha\nold", "Beta\nold", "Delta\nnew", "Gamma\nnew"}
                         << QStringList {"Alpha", "Beta", "Gamma"} << int(ImportOutcome::Done);
     QTest::newRow("no to all") << QStringList {"noall"}
-                               << QStringList {"Alpha\nold", "Beta\nold", "Delta\r\nnew",
+                               << QStringList {"Alpha\nold", "Beta\nold", "Delta\nnew",
                                                "Gamma\nold"}
                                << QStringList {"Alpha"} << int(ImportOutcome::Done);
     QTest::newRow("cancel part-way keeps what came before")
-        << QStringList {"yes", "cancel"} << QStringList {"Alpha\r\nnew", "Beta\nold", "Gamma\nold"}
+        << QStringList {"yes", "cancel"} << QStringList {"Alpha\nnew", "Beta\nold", "Gamma\nold"}
         << QStringList {"Alpha", "Beta"} << int(ImportOutcome::Cancelled);
 }
 

@@ -33,6 +33,8 @@ QString fromUtf16(const QByteArray &bytes, int offset, bool bigEndian)
     return out;
 }
 
+} // namespace
+
 QString normalizeLineEnds(QString text)
 {
     if (!text.contains(QLatin1Char('\r')))
@@ -54,8 +56,6 @@ QString normalizeLineEnds(QString text)
     }
     return out;
 }
-
-} // namespace
 
 QByteArray collapseCarriageReturns(const QByteArray &bytes)
 {

@@ -11,6 +11,12 @@ namespace ImportText {
 // instead of gaining an empty line each.
 QByteArray collapseCarriageReturns(const QByteArray &bytes);
 
+// Every line end becomes "\n": CR LF, and the lone CR of old Mac files. A
+// run of CRs counts as one, as collapseCarriageReturns reads it. Notes keep
+// "\n" only: a CR left inside would travel to the service and to every
+// other client.
+QString normalizeLineEnds(QString text);
+
 // U+0096, a Windows en dash read as Latin-1, becomes the en dash U+2013.
 QString fixEnDashes(QString text);
 

@@ -155,10 +155,13 @@ void NoteImporter::replace(Note *note, const QString &text, const QString &tagTe
 ReplaceAnswer NoteImporter::importNoteText(ReplaceAnswer answer, const QString &text,
                                            const QString &title, const QString &tagText)
 {
-    const QString trimmed = text.trimmed();
+    // CSV fields and separated pieces keep the line ends of the exporting
+    // program (Outlook writes CR LF inside a quoted field).
+    const QString trimmed = ImportText::normalizeLineEnds(text).trimmed();
     if (trimmed.isEmpty())
         return answer;
-    const QString lookup = title.isEmpty() ? titleFromText(trimmed) : title;
+    const QString lookup =
+        title.isEmpty() ? titleFromText(trimmed) : ImportText::normalizeLineEnds(title);
     if (Note *note = findByTitle(lookup)) {
         if (!decide(&answer, lookup))
             return ReplaceAnswer::Cancel;
