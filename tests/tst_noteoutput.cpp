@@ -94,6 +94,7 @@ private slots:
     void mailAddress_data();
     void mailAddress();
     void mailFromTheWindow();
+    void mailWithoutMailProgram();
 
     void markdownFile_data();
     void markdownFile();
@@ -246,6 +247,36 @@ void TestNoteOutput::mailFromTheWindow()
              QString("VantelNotes [Salt & pepper?]"));
     QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded),
              QString("Salt & pepper?\nfor the soup"));
+}
+
+namespace {
+
+QStringList loggedMessages;
+
+void logMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    loggedMessages << message;
+}
+
+} // namespace
+
+void TestNoteOutput::mailWithoutMailProgram()
+{
+    // No handler for mailto: and none that the headless platform can start.
+    QVERIFY(seedDatabase(f.dir->path(), {{"Private plans\nthe secret ingredient"}}));
+    f.open();
+    loggedMessages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(logMessage);
+    f.key(Qt::Key_E, Qt::ControlModifier);
+    qInstallMessageHandler(before);
+    const QStringList warnings = script.shownOf("warning");
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains("No e-mail program"), qPrintable(warnings.first()));
+    QVERIFY2(!warnings.first().contains("ingredient"), qPrintable(warnings.first()));
+    for (const QString &message : std::as_const(loggedMessages)) {
+        QVERIFY2(!message.contains("ingredient") && !message.contains("Private"),
+                 qPrintable(message));
+    }
 }
 
 void TestNoteOutput::markdownFile_data()

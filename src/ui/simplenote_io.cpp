@@ -281,7 +281,12 @@ void SimpleNote::buttonEmailClicked()
 {
     if (!current)
         return;
-    QDesktopServices::openUrl(mailtoUrl(settings->email, current->title, current->content));
+    if (!openMailUrl(mailtoUrl(settings->email, current->title, current->content))) {
+        ioPrompts().warning(this, ProductName,
+                            tr("No e-mail program could be started to send this note.\n\n"
+                               "Set up a default e-mail program for your desktop, or copy the "
+                               "note into a message yourself."));
+    }
 }
 
 void SimpleNote::buttonMarkdownClicked()
