@@ -26,6 +26,8 @@ private slots:
 
     void validation_data();
     void validation();
+    void missingDirectoryIsOffered_data();
+    void missingDirectoryIsOffered();
     void loadAndStoreEveryControl();
     void eachControlStoresItsSetting_data();
     void eachControlStoresItsSetting();
@@ -168,9 +170,6 @@ void TestConfigDialog::validation_data()
         << "hashotsearchkey";
     QTest::newRow("no directory") << QStringList {"check:filedatabase1", "text:userdata9:   "}
                                   << "Please enter a directory." << 2 << "userdata9";
-    QTest::newRow("missing directory")
-        << QStringList {"check:filedatabase1", "text:userdata9:no/such/folder"}
-        << "Directory doesn't exist.\nPlease enter a new directory." << 2 << "userdata9";
     QTest::newRow("a file is no directory")
         << QStringList {"check:filedatabase1", "text:userdata9:/etc/hostname"}
         << "Directory doesn't exist.\nPlease enter a new directory." << 2 << "userdata9";
@@ -224,6 +223,57 @@ void TestConfigDialog::validation()
     QCOMPARE(dialog->tabWidget()->currentIndex(), tab);
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+}
+
+void TestConfigDialog::missingDirectoryIsOffered_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("made"); // the folder that must exist afterwards
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("relative, created")
+        << "no/such/folder" << true << "$BASE/no/such/folder" << QString();
+    QTest::newRow("absolute, created") << "$BASE/fresh" << true << "$BASE/fresh" << QString();
+    QTest::newRow("declined") << "no/such/folder" << false << QString() << QString();
+    QTest::newRow("cannot be made") << "$BASE/file/sub" << true << QString()
+                                    << "The folder $BASE/file/sub could not be created.";
+}
+
+void TestConfigDialog::missingDirectoryIsOffered()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, answer);
+    QFETCH(QString, made);
+    QFETCH(QString, warning);
+    const auto expand = [this](QString text) {
+        return text.replace(QLatin1String("$BASE"), base->path());
+    };
+    QFile file(base->filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    openDialog();
+    act({"check:filedatabase1", "text:userdata9:" + entry});
+    answers << answer;
+    dialog->buttonOkClicked();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().startsWith("VantelNotes|The folder "),
+             qPrintable(questions.first()));
+    QVERIFY2(questions.first().contains("Create it?"), qPrintable(questions.first()));
+    if (!made.isEmpty()) {
+        QVERIFY(QFileInfo(expand(made)).isDir());
+        QVERIFY(warnings.isEmpty());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(!dialog->isVisible());
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(base->filePath("no")));
+    QCOMPARE(warnings,
+             warning.isEmpty() ? QStringList() : QStringList {"VantelNotes|" + expand(warning)});
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->tabWidget()->currentIndex(), 2);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("userdata9"));
 }
 
 void TestConfigDialog::loadAndStoreEveryControl()

@@ -71,6 +71,7 @@ private slots:
     void actionButtonDiscardsChanges();
     void simplenoteTabFocusesEmail();
     void textFilesSwitchedOnAndTitleSetting();
+    void missingTextFolderAtStart_data();
     void missingTextFolderAtStart();
     void undecodableFileIsShownInStatusArea();
     void accountChangeKeepsACopy_data();
@@ -388,18 +389,35 @@ void TestOptions::textFilesSwitchedOnAndTitleSetting()
     QCOMPARE(alpha.readAll(), QByteArray("Alpha\n\nfirst caf\xe9"));
 }
 
+void TestOptions::missingTextFolderAtStart_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::newRow("declined: text files off") << false;
+    QTest::newRow("created: every note written") << true;
+}
+
 void TestOptions::missingTextFolderAtStart()
 {
+    QFETCH(bool, create);
+    const QString path = folder->filePath("unplugged");
     settings.filedatabase = true;
-    settings.textFolder = folder->filePath("unplugged");
-    seed({{"Alpha\n\nfirst", "k1"}});
+    settings.textFolder = path;
+    seed({{"Alpha\n\nfirst", "k1"}, {"Beta\n\nsecond", "k2"}});
+    answers.replies = {create};
     open();
-    QCOMPARE(answers.warnings,
-             QStringList {"Data directory doesn't exist.\nPlease enter a new "
-                          "directory in configuration dialog."});
-    QVERIFY(!settings.filedatabase);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.asked.size(), 1, 10000);
+    QVERIFY2(answers.asked.first().contains(path), qPrintable(answers.asked.first()));
+    QVERIFY(answers.warnings.isEmpty());
+    QCOMPARE(settings.filedatabase, create);
+    QCOMPARE(QFileInfo(path).isDir(), create);
+    if (create) {
+        QCOMPARE(QDir(path).entryList(QDir::Files, QDir::Name),
+                 (QStringList {"Alpha.txt", "Beta.txt"}));
+    }
     // Nothing was taken for deleted.
-    QCOMPARE(shownTitles(), QStringList {"Alpha"});
+    QStringList titles = shownTitles();
+    titles.sort();
+    QCOMPARE(titles, (QStringList {"Alpha", "Beta"}));
 }
 
 void TestOptions::undecodableFileIsShownInStatusArea()

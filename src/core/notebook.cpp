@@ -319,6 +319,28 @@ void Notebook::setUpTextFolder()
     }
 }
 
+QString Notebook::configuredTextFolder() const
+{
+    const QString entry = settings_->textFolder;
+    if (entry.isEmpty() || TextFiles::isUsedAsIs(entry))
+        return entry;
+    return TextFiles::relativeBase(settings_) + QLatin1Char('/') + entry;
+}
+
+bool Notebook::createMissingTextFolder()
+{
+    const QString path = configuredTextFolder();
+    if (path.isEmpty() || !QDir().mkpath(path) || !QFileInfo(path).isDir())
+        return false;
+    settings_->filedatabase = true;
+    folderMissing = false;
+    // An empty folder: every note's file is written, none is taken for
+    // deleted.
+    textFolder_->resolveFromSettings();
+    rescanTextFolder(true);
+    return true;
+}
+
 void Notebook::startTextFolder()
 {
     if (textFolder_->isActive())

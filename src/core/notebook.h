@@ -84,6 +84,13 @@ public:
     // The text folder of the settings was missing at start: text files
     // were turned off for this run.
     bool textFolderWasMissing() const { return folderMissing; }
+    // The folder the text-file setting names, as a path, whether or not it
+    // exists; empty when the setting names none.
+    QString configuredTextFolder() const;
+    // Makes the text folder that was missing at start and mirrors the notes
+    // into it, as when text files are switched on. False when the folder
+    // cannot be made; text files then stay off.
+    bool createMissingTextFolder();
 
     // ---- Reading
     // Start: reads the notes file of the data folder. An existing file that

@@ -22,6 +22,13 @@
 
 namespace {
 
+// The folder a text-folder entry names: as typed when it is absolute,
+// otherwise under `base`.
+QString folderPath(const QString &entry, const QString &base)
+{
+    return TextFiles::isUsedAsIs(entry) ? entry : base + QLatin1Char('/') + entry;
+}
+
 const char DarkWindowStyle[] = "background-color: #101010; color: white;";
 const char DarkPageStyle[] = "background-color: #202020; color: white;";
 const char DarkLinkStyle[] = "style = \"color: #8080ff;\"";
@@ -862,7 +869,8 @@ bool ConfigDialog::fail(QWidget *control, const QString &message)
             tabs->setCurrentIndex(i);
     }
     control->setFocus();
-    prompts.warning(this, QStringLiteral("VantelNotes"), message);
+    if (!message.isEmpty())
+        prompts.warning(this, QStringLiteral("VantelNotes"), message);
     return false;
 }
 
@@ -871,8 +879,7 @@ QString ConfigDialog::directoryProblem() const
     const QString entry = directory->text().trimmed();
     if (entry.isEmpty())
         return QStringLiteral("Please enter a directory.");
-    const QString path =
-        TextFiles::isUsedAsIs(entry) ? entry : relativeBase + QLatin1Char('/') + entry;
+    const QString path = folderPath(entry, relativeBase);
     if (!QFileInfo(path).isDir())
         return QStringLiteral("Directory doesn't exist.\nPlease enter a new directory.");
     return QString();
@@ -916,6 +923,22 @@ void ConfigDialog::buttonOkClicked()
         return;
     }
     if (storeFiles->isChecked()) {
+        // A folder that is not there yet is offered to be made, as a new
+        // place for the files usually is not.
+        const QString entry = directory->text().trimmed();
+        const QString path = folderPath(entry, relativeBase);
+        if (!entry.isEmpty() && !QFileInfo::exists(path)) {
+            const QString shown = QDir::toNativeSeparators(QDir::cleanPath(path));
+            if (!prompts.question(this, QStringLiteral("VantelNotes"),
+                                  tr("The folder %1 does not exist.\n\nCreate it?").arg(shown))) {
+                fail(directory, QString());
+                return;
+            }
+            if (!QDir().mkpath(path)) {
+                fail(directory, tr("The folder %1 could not be created.").arg(shown));
+                return;
+            }
+        }
         const QString problem = directoryProblem();
         if (!problem.isEmpty()) {
             fail(directory, problem);

@@ -627,12 +627,11 @@ void SimpleNote::wireNotebook()
     core->setQuestions(questions);
     // A folder that went away (an unplugged disk, a renamed folder) would
     // look as if every note had been deleted: text files are off until the
-    // options name a folder again.
-    if (core->textFolderWasMissing()) {
-        warn(ProductName,
-             QStringLiteral("Data directory doesn't exist.\nPlease enter a new "
-                            "directory in configuration dialog."));
-    }
+    // user has it created or the options name a folder again. Asked once
+    // the window is up: a box whose parent is not shown yet may never
+    // appear on screen.
+    if (core->textFolderWasMissing())
+        QTimer::singleShot(0, this, &SimpleNote::offerToCreateTextFolder);
 }
 
 void SimpleNote::loadDatabase()

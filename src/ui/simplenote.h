@@ -306,6 +306,8 @@ private:
     bool saveBeforeLeaving();
     void settleEdit();
     void warnAboutDataFolder();
+    // The text folder was missing at start: offers to create it.
+    void offerToCreateTextFolder();
 
     // Flow helpers (simplenote_flow.cpp).
     QWidget *noteWidget() const;

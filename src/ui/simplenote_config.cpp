@@ -88,6 +88,31 @@ void SimpleNote::textFileReread(Note *note)
     placeCursor(qMin(position, note->content.length()));
 }
 
+void SimpleNote::offerToCreateTextFolder()
+{
+    const QString path = core->configuredTextFolder();
+    const QString folder = path.isEmpty() ? path : QDir::cleanPath(path);
+    const QString later = tr("Text files stay off until you choose a folder in Options > Storage.");
+    if (folder.isEmpty()) {
+        warn(ProductName,
+             tr("No folder is set for the notes' text files.") + QStringLiteral("\n\n") + later);
+        return;
+    }
+    // A folder on a disk that is not connected must not be made anew on the
+    // empty mount point without the user's word: they decide.
+    if (!ask(ProductName,
+             tr("The folder for the notes' text files does not exist:\n%1\n\nCreate it and "
+                "write the notes' text files there?\n\nIf it is on a disk that is not "
+                "connected, click No: text files stay off for now, and nothing is deleted.")
+                 .arg(QDir::toNativeSeparators(folder))))
+        return;
+    if (!core->createMissingTextFolder()) {
+        warn(ProductName,
+             tr("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)) +
+                 QStringLiteral("\n\n") + later);
+    }
+}
+
 void SimpleNote::showStatus(const QString &text)
 {
     QStatusBar *bar = statusBar();
