@@ -923,8 +923,8 @@ void ConfigDialog::buttonOkClicked()
         return;
     }
     if (storeFiles->isChecked()) {
-        // A folder that is not there yet is offered to be made, as a new
-        // place for the files usually is not.
+        // A new place for the files often does not exist yet: it is offered
+        // to be made rather than refused.
         const QString entry = directory->text().trimmed();
         const QString path = folderPath(entry, relativeBase);
         if (!entry.isEmpty() && !QFileInfo::exists(path)) {
