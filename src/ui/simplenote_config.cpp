@@ -223,6 +223,8 @@ void SimpleNote::applyChangedOptions(const Settings &before, const OptionChanges
         noteList->viewport()->update();
     }
     // Right-to-left also puts the editor first.
+    if (before.displaymode != now.displaymode)
+        carryGeometryToUnusedLayout();
     if (before.tagsupport != now.tagsupport || before.displaymode != now.displaymode ||
         before.righttoleft != now.righttoleft) {
         buildLayout();
