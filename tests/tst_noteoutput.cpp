@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QUrlQuery>
 
@@ -102,6 +103,7 @@ private slots:
     void markdownFlags();
     void failedRenderShowsNothingOld();
     void previewFollowsTheSelection();
+    void previewFollowsTyping();
     void previewLinks();
     void previewHidesWithTheWindow();
     void saveThePage();
@@ -404,6 +406,36 @@ void TestNoteOutput::previewFollowsTheSelection()
     preview->hide();
     c->setCurrentNote(c->findByTitle("Alpha", true));
     QVERIFY(fileBytes(preview->htmlPath()).contains("second"));
+}
+
+void TestNoteOutput::previewFollowsTyping()
+{
+    // Long enough to scroll; the reader stays at the same place while the
+    // page follows what is typed at the end.
+    QStringList paragraphs;
+    for (int i = 1; i <= 120; ++i)
+        paragraphs << QStringLiteral("Paragraph %1 of the note").arg(i);
+    QVERIFY(seedDatabase(f.dir->path(), {{"Alpha\n\n" + paragraphs.join("\n\n")}}));
+    SimpleNote *window = f.open();
+    window->buttonMarkdownClicked();
+    MarkdownDialog *preview = window->markdownPreview();
+    QVERIFY(preview && preview->isVisible());
+    QScrollBar *bar = preview->browser()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    QVERIFY(place > 0);
+
+    SimpleTextEdit *editor = window->noteEditor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, " and **more**");
+    QCOMPARE(window->currentNote()->content.right(13), QString(" and **more**"));
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(preview->htmlPath()).contains("<strong>more</strong>"),
+                             10000);
+    QVERIFY(preview->browser()->toPlainText().contains("Paragraph 120 of the note and more"));
+    QCOMPARE(bar->value(), place);
+    QVERIFY(preview->isVisible());
 }
 
 void TestNoteOutput::previewLinks()

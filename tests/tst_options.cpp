@@ -66,6 +66,7 @@ private slots:
 
     void acceptedOptionsTakeEffectAndAreSaved();
     void cancelForgets();
+    void layoutSwitchKeepsTheSize();
     void lookOptionsLeaveTheNoteAlone_data();
     void lookOptionsLeaveTheNoteAlone();
     void actionButtonDiscardsChanges();
@@ -78,6 +79,10 @@ private slots:
     void accountChangeKeepsACopy();
     void nothingToRecover();
     void recoverThree();
+    void trashFromTheKeyboard_data();
+    void trashFromTheKeyboard();
+    void trashRows_data();
+    void trashRows();
     void recoverNoteWithoutKey();
     void restoreWithSyncOffIsKeptForTheService();
     void permanentDelete_data();
@@ -235,6 +240,30 @@ void TestOptions::acceptedOptionsTakeEffectAndAreSaved()
     QCOMPARE(stored.displaymode, 1);
     QCOMPARE(stored.showmodifydate, false);
     QCOMPARE(stored.email, QStringLiteral("me@example.org"));
+}
+
+void TestOptions::layoutSwitchKeepsTheSize()
+{
+    // A layout the user never had takes the window's size; after that each
+    // layout comes back at the size it was left with.
+    open();
+    const auto switchTo = [this](int mode) {
+        runOptions(ConfigDialog::OptionsTab, [mode](ConfigDialog *d) {
+            control<QRadioButton>(d, mode ? "displaymode1" : "displaymode0")->setChecked(true);
+            d->buttonOkClicked();
+        });
+        QCOMPARE(settings.displaymode, mode);
+    };
+    window->resize(900, 650);
+    switchTo(1);
+    QCOMPARE(window->mainSplitter()->orientation(), Qt::Vertical);
+    QCOMPARE(window->size(), QSize(900, 650));
+    window->resize(520, 780);
+    switchTo(0);
+    QCOMPARE(window->mainSplitter()->orientation(), Qt::Horizontal);
+    QCOMPARE(window->size(), QSize(900, 650));
+    switchTo(1);
+    QCOMPARE(window->size(), QSize(520, 780));
 }
 
 void TestOptions::cancelForgets()
@@ -522,6 +551,74 @@ void TestOptions::recoverThree()
     QCOMPARE(window->currentNote()->title, QStringLiteral("Alive"));
     QVERIFY(window->isDatabaseDirty());
     QVERIFY(window->noteCollection()->findByTitle("Two", true) == nullptr);
+}
+
+void TestOptions::trashFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("note list") << "list";
+    QTest::newRow("editor") << "editor";
+    QTest::newRow("search box") << "search";
+}
+
+void TestOptions::trashFromTheKeyboard()
+{
+    QFETCH(QString, focus);
+    seed({{"Alive", "k0"}, {"Gone\n\nfor now", "k1", true}});
+    open();
+    QWidget *target = focus == "list" ? static_cast<QWidget *>(window->noteListView())
+        : focus == "editor"           ? static_cast<QWidget *>(window->noteEditor())
+                                      : static_cast<QWidget *>(window->searchBox());
+    target->setFocus();
+    bool driven = false;
+    QObject waiting; // no key, no dialog: the check goes with the test
+    QTimer::singleShot(0, &waiting, [&] {
+        RecoverDialog *dialog = window->recoveryDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->count(), 1);
+        driven = true;
+        dialog->accept();
+    });
+    QTest::keyClick(target, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(driven);
+    // A shortcut, not a delete: the note shown is still there, unchanged.
+    QCOMPARE(window->currentNote()->title, QStringLiteral("Alive"));
+    QVERIFY(!window->currentNote()->deleted);
+}
+
+void TestOptions::trashRows_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("row"); // %1: the date
+    QTest::newRow("title and text")
+        << "Shopping\n\n  milk, eggs\nbread" << QString::fromUtf8("Shopping\n%1 \u2013 milk, eggs");
+    QTest::newRow("one line") << "Only a title"
+                              << "Only a title\n%1";
+    QTest::newRow("blank first line")
+        << "\n  Indented start  \r\nnext" << QString::fromUtf8("Indented start\n%1 \u2013 next");
+    QTest::newRow("empty") << ""
+                           << "(empty note)\n%1";
+    QTest::newRow("long first line") << QString(150, 'x') +
+            "\nrest" << QString(99, 'x') + QString::fromUtf8("\u2026\n%1 \u2013 rest");
+}
+
+void TestOptions::trashRows()
+{
+    // The first line, then when the note last changed and how it goes on.
+    QFETCH(QString, content);
+    QFETCH(QString, row);
+    Note note(false, QString(), 0, false);
+    note.setContent(content);
+    note.deleted = true;
+    note.modify = "2026-01-05 10:00:00";
+    RecoverDialog dialog(false);
+    dialog.addNote(&note);
+    QCOMPARE(dialog.count(), 1);
+    const QString date =
+        QLocale().toString(QDateTime::fromString("2026-01-05T10:00:00Z", Qt::ISODate).toLocalTime(),
+                           QLocale::ShortFormat);
+    QCOMPARE(dialog.listWidget()->item(0)->text(), row.arg(date));
+    QCOMPARE(dialog.listWidget()->item(0)->toolTip(), content);
 }
 
 void TestOptions::recoverNoteWithoutKey()

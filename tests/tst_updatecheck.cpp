@@ -8,6 +8,7 @@
 #include "testmain.h"
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextBrowser>
 
@@ -38,6 +39,7 @@ private slots:
 
     void aboutBoxTabs();
     void aboutBoxWithoutDocs();
+    void helpListsTheTrashKey();
     void docFolderCandidates();
 
 private:
@@ -349,6 +351,21 @@ void TestUpdateCheck::aboutBoxWithoutDocs()
     AboutSimpleNote about(true, nullptr, f.path("nowhere"));
     QVERIFY(!about.tabs());
     QVERIFY(about.findChildren<QTextBrowser *>().isEmpty());
+}
+
+void TestUpdateCheck::helpListsTheTrashKey()
+{
+    // F1 shows the program's own help (beside the test programs in the
+    // build tree); the trash has a key of its own there.
+    QString help;
+    script.dialog = [&](QDialog *dialog) {
+        if (auto *tabWidget = dialog->findChild<QTabWidget *>())
+            help = tabWidget->currentWidget()->findChild<QTextBrowser *>()->toPlainText();
+        return int(QDialog::Accepted);
+    };
+    f.open();
+    f.key(Qt::Key_F1);
+    QVERIFY2(help.contains(QRegularExpression("Ctrl\\+Shift\\+D\\s+The trash")), qPrintable(help));
 }
 
 void TestUpdateCheck::docFolderCandidates()

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScrollBar>
 
 namespace {
 
@@ -106,7 +107,7 @@ MarkdownDialog::MarkdownDialog(const QString &htmlPath, bool darkMode, QWidget *
         parent->installEventFilter(this);
 }
 
-bool MarkdownDialog::render(const QString &text, bool noExtra)
+bool MarkdownDialog::render(const QString &text, bool noExtra, bool keepPlace)
 {
     error.clear();
     if (!MarkdownPage::writePage(path, text, noExtra, MarkdownPage::flagsFromEnvironment(),
@@ -116,11 +117,17 @@ bool MarkdownDialog::render(const QString &text, bool noExtra)
         return false;
     }
     const QUrl url = QUrl::fromLocalFile(path);
+    const bool samePage = view->source() == url;
+    const QPoint place(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
     // The same address would not be read again by setSource.
-    if (view->source() == url)
+    if (samePage)
         view->reload();
     else
         view->setSource(url);
+    if (keepPlace && samePage) {
+        view->horizontalScrollBar()->setValue(place.x());
+        view->verticalScrollBar()->setValue(place.y());
+    }
     return true;
 }
 

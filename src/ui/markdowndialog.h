@@ -34,8 +34,9 @@ public:
 
     // Converts `text` (the bare HTML fragment when `noExtra`) and shows it.
     // On failure the page is emptied, never left showing an older note, and
-    // errorString() says why.
-    bool render(const QString &text, bool noExtra);
+    // errorString() says why. With `keepPlace`, a page already on show stays
+    // scrolled where it was (a new version of the same note).
+    bool render(const QString &text, bool noExtra, bool keepPlace = false);
     QString errorString() const { return error; }
     QString htmlPath() const { return path; }
     MarkdownBrowser *browser() const { return view; }

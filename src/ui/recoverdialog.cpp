@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStringList>
 #include <QVector>
 #include <utility>
 
@@ -16,6 +17,7 @@ RecoverDialog::RecoverDialog(bool darkMode, QWidget *parent)
 
     list = new QListWidget;
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setAccessibleName(tr("Deleted notes"));
     recover = new QPushButton(QStringLiteral("&Recover Note(s)"));
     remove = new QPushButton(QStringLiteral("&Permanent Delete"));
     auto *close = new QPushButton(QStringLiteral("&Close"));
@@ -55,9 +57,39 @@ void RecoverDialog::clear()
     remove->setEnabled(false);
 }
 
+namespace {
+
+// A pasted paragraph makes a long line; the row shows its start.
+QString shortLine(const QString &line)
+{
+    const int most = 100;
+    return line.length() <= most ? line : line.left(most - 1) + QChar(0x2026);
+}
+
+} // namespace
+
+QString RecoverDialog::rowText(const Note &note)
+{
+    // Titles alone hardly tell deleted notes apart: a row also says when the
+    // note last changed (for most, when it was deleted) and how it goes on.
+    QStringList lines;
+    for (const QString &line : note.content.split(QLatin1Char('\n'))) {
+        const QString text = line.trimmed();
+        if (!text.isEmpty())
+            lines << text;
+        if (lines.size() == 2)
+            break;
+    }
+    QString second = note.dateText(true);
+    if (lines.size() > 1)
+        second += QStringLiteral(" \u2013 ") + shortLine(lines.at(1));
+    const QString first = lines.isEmpty() ? tr("(empty note)") : shortLine(lines.first());
+    return first + QLatin1Char('\n') + second;
+}
+
 void RecoverDialog::addNote(Note *note)
 {
-    auto *item = new QListWidgetItem(note->title, list);
+    auto *item = new QListWidgetItem(rowText(*note), list);
     item->setToolTip(note->content);
     notes.insert(item, note);
 }

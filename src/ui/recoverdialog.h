@@ -20,8 +20,10 @@ public:
 
     // Empties the list (both action buttons go back to disabled).
     void clear();
-    // One row for a deleted note: its title, its text as tooltip.
+    // One row for a deleted note: its first line, its date and the line
+    // after (rowText), its text as tooltip.
     void addNote(Note *note);
+    static QString rowText(const Note &note);
     int count() const;
     // Drops the rows of a note that is about to be destroyed.
     void forgetNote(Note *note);

@@ -508,6 +508,7 @@ void SimpleNote::createShortcuts()
     };
     bind(QKeySequence(QStringLiteral("Ctrl+N")), &SimpleNote::buttonAddClicked);
     bind(QKeySequence(QStringLiteral("Ctrl+D")), &SimpleNote::buttonDeleteClicked);
+    bind(QKeySequence(QStringLiteral("Ctrl+Shift+D")), &SimpleNote::recoverNote);
     bind(QKeySequence(Qt::Key_Delete), &SimpleNote::keyDeletePressed);
     bind(QKeySequence(QStringLiteral("Ctrl+B")), &SimpleNote::noteSetBold);
     bind(QKeySequence(QStringLiteral("Ctrl+I")), &SimpleNote::noteSetItalic);
@@ -734,6 +735,23 @@ void SimpleNote::restoreGeometry()
     if (!(x == -1 && y == -1))
         move(x, y);
     resize(w, h);
+}
+
+void SimpleNote::carryGeometryToUnusedLayout()
+{
+    // Each layout keeps its own size and place once the user has had it; a
+    // layout never shown yet (no place stored: a saved one is always a real
+    // position) starts where the window is and as large as it is, rather
+    // than at its stock size.
+    const bool onTop = settings->displaymode != 0;
+    int &x = onTop ? settings->vx : settings->hx;
+    int &y = onTop ? settings->vy : settings->hy;
+    if (x != -1 || y != -1)
+        return;
+    x = this->x();
+    y = this->y();
+    (onTop ? settings->vwidth : settings->hwidth) = width();
+    (onTop ? settings->vheight : settings->hheight) = height();
 }
 
 int SimpleNote::splitterShare() const

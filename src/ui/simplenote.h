@@ -19,6 +19,7 @@ class Note;
 class QNetworkAccessManager;
 class QNetworkReply;
 class RecoverDialog;
+class QTimer;
 class SecretStore;
 class TextFolder;
 class QLabel;
@@ -294,6 +295,8 @@ private:
     void wireNotebook();
     void restoreGeometry();
     void saveGeometry();
+    // Called on a change of layout, before it is built.
+    void carryGeometryToUnusedLayout();
     void applyIconVisibility();
     void updateButtonStates();
     void updateWindowTitle();
@@ -347,8 +350,11 @@ private:
     // Notes in and out (simplenote_io.cpp).
     void createIoConnections();
     void runImport(const std::function<void(NoteImporter &)> &work);
-    void showMarkdown(bool refreshing);
+    void showMarkdown(bool refreshing, bool keepPlace = false);
     void refreshMarkdownPreview();
+    // After a change to the current note's text: an open preview follows
+    // once the typing settles.
+    void markdownTextChanged();
     void showAbout(int tab);
     void updateReplyFinished(QNetworkReply *reply);
 
@@ -430,6 +436,7 @@ private:
 
     QString singleFileSeparator;
     MarkdownDialog *markdownDialog = nullptr;
+    QTimer *markdownSettle = nullptr;
     QNetworkAccessManager *updateManager = nullptr;
     QNetworkReply *updateReply = nullptr;
     QString updateSite;

@@ -247,6 +247,8 @@ void SimpleNote::applyChangedOptions(const Settings &before, const OptionChanges
         editor->setRightToLeft(now.righttoleft);
         noteList->viewport()->update();
     }
+    if (before.displaymode != now.displaymode)
+        carryGeometryToUnusedLayout();
     // Right-to-left also puts the editor first.
     if (before.tagsupport != now.tagsupport || before.displaymode != now.displaymode ||
         before.righttoleft != now.righttoleft) {

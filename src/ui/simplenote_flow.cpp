@@ -294,6 +294,7 @@ void SimpleNote::noteTextChanged()
     if (orderChanged && collection->size() > 1)
         collection->reposition(current, !switchingNote);
     restartEditTimer();
+    markdownTextChanged();
 }
 
 void SimpleNote::noteModified(Note *note)

@@ -78,6 +78,15 @@ void SimpleNote::createIoConnections()
     bind(QKeySequence(Qt::Key_F1), &SimpleNote::helpClicked);
     bind(QKeySequence(QStringLiteral("Ctrl+Shift+A")), &SimpleNote::buttonAboutClicked);
     updateSite = UpdateCheck::configuredSite();
+    // Short enough that the preview seems to follow the typing, long enough
+    // that it is not rewritten at every key.
+    markdownSettle = new QTimer(this);
+    markdownSettle->setSingleShot(true);
+    markdownSettle->setInterval(500);
+    connect(markdownSettle, &QTimer::timeout, this, [this] {
+        if (markdownDialog && markdownDialog->isVisible())
+            showMarkdown(true, true);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -300,8 +309,17 @@ void SimpleNote::refreshMarkdownPreview()
         showMarkdown(true);
 }
 
-void SimpleNote::showMarkdown(bool refreshing)
+void SimpleNote::markdownTextChanged()
 {
+    if (markdownDialog && markdownDialog->isVisible())
+        markdownSettle->start();
+}
+
+void SimpleNote::showMarkdown(bool refreshing, bool keepPlace)
+{
+    // Whatever is rendered now is the current text: a refresh still waiting
+    // would add nothing.
+    markdownSettle->stop();
     if (!settings->enablemarkdown || !current)
         return;
     if (!markdownDialog) {
@@ -309,7 +327,7 @@ void SimpleNote::showMarkdown(bool refreshing)
             new MarkdownDialog(dataDirectory(settings) + QLatin1Char('/') + MarkdownPage::FileName,
                                settings->darkMode, this);
     }
-    if (markdownDialog->render(current->content, settings->noextramarkdown)) {
+    if (markdownDialog->render(current->content, settings->noextramarkdown, keepPlace)) {
         if (!refreshing) {
             markdownDialog->show();
             markdownDialog->raise();
