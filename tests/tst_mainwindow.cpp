@@ -97,6 +97,10 @@ private slots:
     void hiddenControlsKeepTheSplitterShare();
     void tagLabelsHiddenWithoutTagSupport();
     void emptyStateExplainsTheKeys();
+    void searchWithoutHitsSaysSo_data();
+    void searchWithoutHitsSaysSo();
+    void wordCountFollowsEveryKeystroke_data();
+    void wordCountFollowsEveryKeystroke();
     void currentNoteSurvivesRestart_data();
     void currentNoteSurvivesRestart();
     void lightThemeUsesFusion();
@@ -1105,6 +1109,84 @@ void TestMainWindow::emptyStateExplainsTheKeys()
     key(Qt::Key_N, Qt::ControlModifier);
     QVERIFY(window->currentNote());
     QVERIFY(window->noteEditor()->placeholderText().isEmpty());
+}
+
+void TestMainWindow::searchWithoutHitsSaysSo_data()
+{
+    QTest::addColumn<bool>("andMode");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("and: each word hits, never together")
+        << true << "milk eggs"
+        << QString::fromUtf8("No notes match all of \u201cmilk\u201d, \u201ceggs\u201d.");
+    QTest::newRow("or: no word hits")
+        << false << "zzz yyy"
+        << QString::fromUtf8("No notes match any of \u201czzz\u201d, \u201cyyy\u201d.");
+    QTest::newRow("one word") << true << "zzz"
+                              << QString::fromUtf8("No notes match \u201czzz\u201d.");
+}
+
+void TestMainWindow::searchWithoutHitsSaysSo()
+{
+    QFETCH(bool, andMode);
+    QFETCH(QString, query);
+    QFETCH(QString, said);
+    settings.searchmode = andMode;
+    seed({{"Bread and milk", "", "", false}, {"Eggs only", "", "", false}});
+    open();
+    window->searchBox()->setText(query);
+    QVERIFY(window->currentNote() == nullptr);
+    const QString shown = window->noteEditor()->placeholderText();
+    QVERIFY2(shown.startsWith(said), qPrintable(shown));
+    QVERIFY2(!shown.contains("start a new note"), qPrintable(shown));
+
+    // Once the search is gone, the notes are back.
+    window->searchBox()->clear();
+    QVERIFY(window->currentNote());
+    QVERIFY(window->noteEditor()->placeholderText().isEmpty());
+}
+
+void TestMainWindow::wordCountFollowsEveryKeystroke_data()
+{
+    QTest::addColumn<QString>("seeded");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("erased");
+    QTest::addColumn<QString>("counts");
+
+    QTest::newRow("typed into the empty window") << ""
+                                                 << "one two three" << 0 << "3 : 13";
+    QTest::newRow("added to a note") << "Alpha"
+                                     << " beta\tgamma\ndelta" << 0 << "4 : 22";
+    QTest::newRow("words erased") << "one two three"
+                                  << "" << 6 << "2 : 7";
+}
+
+void TestMainWindow::wordCountFollowsEveryKeystroke()
+{
+    QFETCH(QString, seeded);
+    QFETCH(QString, typed);
+    QFETCH(int, erased);
+    QFETCH(QString, counts);
+    if (!seeded.isEmpty())
+        seed({{seeded, "", "", false}});
+    open();
+    window->noteEditor()->setFocus();
+    window->noteEditor()->moveCursor(QTextCursor::End);
+    // Typed in the editor, as a person does (Return for a line break).
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('\n'))
+            key(Qt::Key_Return);
+        else if (c == QLatin1Char('\t'))
+            QTest::keyClicks(window->noteEditor(), QStringLiteral("\t"));
+        else
+            QTest::keyClicks(window->noteEditor(), QString(c));
+    }
+    for (int i = 0; i < erased; ++i)
+        key(Qt::Key_Backspace);
+    // No waiting: the label is right after the last key already.
+    const QString label = window->countLabel()->text();
+    QVERIFY2(label.contains(QStringLiteral("&nbsp;%1</font>").arg(counts)), qPrintable(label));
 }
 
 void TestMainWindow::currentNoteSurvivesRestart_data()

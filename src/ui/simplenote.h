@@ -311,6 +311,8 @@ private:
     QWidget *noteWidget() const;
     void showNoteWidget(bool list);
     void showNoNote();
+    // What the empty editor says while no note is current.
+    QString emptyStateText() const;
     Note *rememberedNote() const;
     int splitterShare() const;
     Note *createNote(const QString &text, bool cursorToEnd);
