@@ -148,7 +148,7 @@ void SimpleNote::showNoNote()
     updating = false;
     editor->setPlaceholderText(emptyStateText());
     showNoteWidget(false);
-    noteTagText->clear();
+    showNoteTags();
     updateLabels();
     updateButtonStates();
 }
@@ -188,13 +188,13 @@ void SimpleNote::showNote(Note *note)
 
 void SimpleNote::showNoteTags()
 {
-    if (!current) {
+    if (current) {
+        tags.tickFromNote(current->tags);
+        noteTagText->setText(current->tags.join(QLatin1String(", ")));
+    } else {
         noteTagText->clear();
-        return;
     }
-    tags.tickFromNote(current->tags);
-    noteTagText->setText(current->tags.isEmpty() ? QStringLiteral("Add tag...")
-                                                 : current->tags.join(QLatin1String(", ")));
+    showTagControls();
 }
 
 Note *SimpleNote::rememberedNote() const
