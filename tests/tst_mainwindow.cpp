@@ -9,8 +9,10 @@
 #include "simplenote.h"
 #include "simpletextedit.h"
 #include "tagdialogs.h"
+#include "tagentry.h"
 
 #include "testmain.h"
+#include <QCompleter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -97,6 +99,13 @@ private slots:
     void hiddenControlsKeepTheSplitterShare();
     void tagLabelsHiddenWithoutTagSupport();
     void emptyStateExplainsTheKeys();
+    void searchWithoutHitsSaysSo_data();
+    void searchWithoutHitsSaysSo();
+    void wordCountFollowsEveryKeystroke_data();
+    void wordCountFollowsEveryKeystroke();
+    void tagEntryTagsTheNote_data();
+    void tagEntryTagsTheNote();
+    void tagEntryFiltersAndLeaves();
     void currentNoteSurvivesRestart_data();
     void currentNoteSurvivesRestart();
     void lightThemeUsesFusion();
@@ -1105,6 +1114,157 @@ void TestMainWindow::emptyStateExplainsTheKeys()
     key(Qt::Key_N, Qt::ControlModifier);
     QVERIFY(window->currentNote());
     QVERIFY(window->noteEditor()->placeholderText().isEmpty());
+}
+
+void TestMainWindow::searchWithoutHitsSaysSo_data()
+{
+    QTest::addColumn<bool>("andMode");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("and: each word hits, never together")
+        << true << "milk eggs"
+        << QString::fromUtf8("No notes match all of \u201cmilk\u201d, \u201ceggs\u201d.");
+    QTest::newRow("or: no word hits")
+        << false << "zzz yyy"
+        << QString::fromUtf8("No notes match any of \u201czzz\u201d, \u201cyyy\u201d.");
+    QTest::newRow("one word") << true << "zzz"
+                              << QString::fromUtf8("No notes match \u201czzz\u201d.");
+}
+
+void TestMainWindow::searchWithoutHitsSaysSo()
+{
+    QFETCH(bool, andMode);
+    QFETCH(QString, query);
+    QFETCH(QString, said);
+    settings.searchmode = andMode;
+    seed({{"Bread and milk", "", "", false}, {"Eggs only", "", "", false}});
+    open();
+    window->searchBox()->setText(query);
+    QVERIFY(window->currentNote() == nullptr);
+    const QString shown = window->noteEditor()->placeholderText();
+    QVERIFY2(shown.startsWith(said), qPrintable(shown));
+    QVERIFY2(!shown.contains("start a new note"), qPrintable(shown));
+
+    // Once the search is gone, the notes are back.
+    window->searchBox()->clear();
+    QVERIFY(window->currentNote());
+    QVERIFY(window->noteEditor()->placeholderText().isEmpty());
+}
+
+void TestMainWindow::wordCountFollowsEveryKeystroke_data()
+{
+    QTest::addColumn<QString>("seeded");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("erased");
+    QTest::addColumn<QString>("counts");
+
+    QTest::newRow("typed into the empty window") << ""
+                                                 << "one two three" << 0 << "3 : 13";
+    QTest::newRow("added to a note") << "Alpha"
+                                     << " beta\tgamma\ndelta" << 0 << "4 : 22";
+    QTest::newRow("words erased") << "one two three"
+                                  << "" << 6 << "2 : 7";
+}
+
+void TestMainWindow::wordCountFollowsEveryKeystroke()
+{
+    QFETCH(QString, seeded);
+    QFETCH(QString, typed);
+    QFETCH(int, erased);
+    QFETCH(QString, counts);
+    if (!seeded.isEmpty())
+        seed({{seeded, "", "", false}});
+    open();
+    window->noteEditor()->setFocus();
+    window->noteEditor()->moveCursor(QTextCursor::End);
+    // Typed in the editor, as a person does (Return for a line break).
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('\n'))
+            key(Qt::Key_Return);
+        else if (c == QLatin1Char('\t'))
+            QTest::keyClicks(window->noteEditor(), QStringLiteral("\t"));
+        else
+            QTest::keyClicks(window->noteEditor(), QString(c));
+    }
+    for (int i = 0; i < erased; ++i)
+        key(Qt::Key_Backspace);
+    // No waiting: the label is right after the last key already.
+    const QString label = window->countLabel()->text();
+    QVERIFY2(label.contains(QStringLiteral("&nbsp;%1</font>").arg(counts)), qPrintable(label));
+}
+
+void TestMainWindow::tagEntryTagsTheNote_data()
+{
+    // Keys as typed into the entry; "\b" is Backspace.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("noteTags");
+    QTest::addColumn<QStringList>("tagList");
+
+    const QStringList known {"work", "home"};
+    QTest::newRow("two letters complete a known tag") << "wo" << QStringList {"work"} << known;
+    QTest::newRow("a known tag typed in other case") << "HOME" << QStringList {"home"} << known;
+    QTest::newRow("a new tag") << "urgent" << QStringList {"urgent"}
+                               << QStringList {"work", "home", "urgent"};
+    QTest::newRow("erasing the suggestion keeps what was typed")
+        << "wo\b" << QStringList {"wo"} << QStringList {"work", "home", "wo"};
+    QTest::newRow("two tags at once") << "work, travel" << QStringList {"work", "travel"}
+                                      << QStringList {"work", "home", "travel"};
+}
+
+void TestMainWindow::tagEntryTagsTheNote()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, noteTags);
+    QFETCH(QStringList, tagList);
+    seed({{"Plan", "", "", false}}, {"work", "home"});
+    open();
+    TagEntry *entry = window->noteTagEntry();
+    QVERIFY(entry->isVisible() && entry->isEnabled());
+    QVERIFY(!window->noteTagLabel()->isVisible());
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QTRY_VERIFY(entry->hasFocus());
+    for (const QChar c : keys) {
+        if (c == QLatin1Char('\b'))
+            key(Qt::Key_Backspace);
+        else
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    }
+    key(Qt::Key_Return);
+    QCOMPARE(window->currentNote()->tags, noteTags);
+    QCOMPARE(window->tagList().userTagNames(), tagList);
+    QCOMPARE(window->noteTagLabel()->text(), noteTags.join(", "));
+    QVERIFY(window->noteTagLabel()->isVisible());
+    // Nothing typed reached the note, and the entry is ready for the next tag.
+    QCOMPARE(window->currentNote()->content, QString("Plan"));
+    QVERIFY(entry->hasFocus());
+    QVERIFY(entry->text().isEmpty());
+}
+
+void TestMainWindow::tagEntryFiltersAndLeaves()
+{
+    seed({{"Plan", "", "home", false}}, {"work", "home", "shopping"});
+    open();
+    TagEntry *entry = window->noteTagEntry();
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QTRY_VERIFY(entry->hasFocus());
+    // Letters anywhere in a name find it; the note's own tags are not offered.
+    QTest::keyClicks(entry, "o");
+    QCompleter *completer = entry->tagCompleter();
+    QStringList offered;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+        offered << completer->completionModel()->index(row, 0).data().toString();
+    QCOMPARE(offered, (QStringList {"work", "shopping"}));
+    QTest::keyClicks(QApplication::focusWidget(), "p");
+    QCOMPARE(completer->completionModel()->rowCount(), 1);
+
+    // Escape leaves: nothing added, the note has the keys again.
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(window->noteEditor()->hasFocus());
+    QVERIFY(entry->text().isEmpty());
+    QCOMPARE(window->currentNote()->tags, QStringList {"home"});
+    QCOMPARE(window->tagList().userTagNames(), (QStringList {"work", "home", "shopping"}));
+    QCOMPARE(window->currentNote()->content, QString("Plan"));
 }
 
 void TestMainWindow::currentNoteSurvivesRestart_data()

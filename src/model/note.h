@@ -158,7 +158,7 @@ public:
     }
 
     // content = text; derives the title; counts words only while the count is
-    // still 0 (the editing flow refreshes it after typing pauses). Loading
+    // still 0 (the editor recounts on every keystroke itself). Loading
     // many notes may pass countWordsNow = false and call countWordsIfUnset()
     // later, from any thread.
     void setContent(const QString &text, bool countWordsNow = true);

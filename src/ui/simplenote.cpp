@@ -18,6 +18,7 @@
 #include "simpletextedit.h"
 #include "syncengine.h"
 #include "tagdialogs.h"
+#include "tagentry.h"
 #include "textfolder.h"
 #include "windowtitle.h"
 
@@ -332,9 +333,28 @@ void SimpleNote::createWidgets()
     tagFilterText->setToolTip(QStringLiteral("Select and edit tags"));
     noteTagIcon = new TagLabel(tagPicture);
     noteTagIcon->setToolTip(QStringLiteral("Select a tag for current note"));
+    // The note's tags, shown only when it has some; a click edits them.
+    // Flat, so that the entry beside it is the one thing that looks typable.
     noteTagText = new TagLabel;
-    noteTagText->setText(QStringLiteral("Add tag..."));
+    noteTagText->setFrameShape(QFrame::NoFrame);
+    noteTagText->setAutoFillBackground(false);
+    noteTagText->setContentsMargins(4, 0, 8, 0);
     noteTagText->setToolTip(QStringLiteral("Select and edit tags for current note"));
+    tagEntry = new TagEntry;
+    tagEntry->setPlaceholderText(tr("Add tag..."));
+    tagEntry->setAccessibleName(tr("Add a tag to the current note"));
+    tagEntry->setToolTip(tr("Type a tag and press Enter; known tags are offered as you type"));
+    tagEntry->setCompletionSource([this] {
+        // Every known tag but those the note has already.
+        QStringList offered;
+        for (const QString &name : tags.userTagNames()) {
+            if (!current || !current->tags.contains(name, Qt::CaseInsensitive))
+                offered << name;
+        }
+        return offered;
+    });
+    connect(tagEntry, &TagEntry::tagEntered, this, &SimpleNote::tagTyped);
+    connect(tagEntry, &TagEntry::escPressed, this, [this] { noteWidget()->setFocus(); });
     connect(tagFilterIcon, &TagLabel::tagLabelClicked, this, &SimpleNote::tagListClicked);
     connect(tagFilterText, &TagLabel::tagLabelClicked, this, &SimpleNote::tagEditListClicked);
     connect(noteTagIcon, &TagLabel::tagLabelClicked, this, &SimpleNote::tagNoteClicked);
@@ -353,7 +373,7 @@ void SimpleNote::applyDarkStyle()
     const QString field = QStringLiteral("background-color: #303030; color: white;");
     search->setStyleSheet(field);
     tagFilterText->setStyleSheet(field);
-    noteTagText->setStyleSheet(field);
+    tagEntry->setStyleSheet(field);
 }
 
 void SimpleNote::buildLayout()
@@ -389,7 +409,8 @@ void SimpleNote::buildLayout()
     noteTagRow->setContentsMargins(0, 0, 0, 0);
     noteTagRow->setSpacing(0);
     noteTagRow->addWidget(noteTagIcon);
-    noteTagRow->addWidget(noteTagText, 10);
+    noteTagRow->addWidget(noteTagText);
+    noteTagRow->addWidget(tagEntry, 10);
     // Keeps the buttons at the right end while the tag labels are hidden.
     noteTagRow->addStretch();
     noteTagRow->addWidget(spacer);
@@ -494,8 +515,7 @@ void SimpleNote::buildLayout()
     QWidget *old = centralWidget();
     setCentralWidget(central);
     delete old;
-    for (TagLabel *label : {tagFilterIcon, tagFilterText, noteTagIcon, noteTagText})
-        label->setVisible(settings->tagsupport && !controlsHidden);
+    showTagControls();
     applyIconVisibility();
 }
 
@@ -807,8 +827,18 @@ void SimpleNote::applyIconVisibility()
     sharedButton->setVisible(!hidden && shared);
     exitButton->setVisible(!hidden && trayAvailable && settings->systray);
     connectionPlain->setVisible(settings->hideicons && !controlsHidden);
-    for (TagLabel *label : {tagFilterIcon, tagFilterText, noteTagIcon, noteTagText})
-        label->setVisible(!controlsHidden && settings->tagsupport);
+    showTagControls();
+}
+
+void SimpleNote::showTagControls()
+{
+    const bool shown = !controlsHidden && settings->tagsupport;
+    for (QWidget *control :
+         {static_cast<QWidget *>(tagFilterIcon), static_cast<QWidget *>(tagFilterText),
+          static_cast<QWidget *>(noteTagIcon), static_cast<QWidget *>(tagEntry)})
+        control->setVisible(shown);
+    noteTagText->setVisible(shown && current && !current->tags.isEmpty());
+    tagEntry->setEnabled(current != nullptr);
 }
 
 void SimpleNote::updateButtonStates()

@@ -33,6 +33,7 @@ class SimpleListedNote;
 class SimpleTextEdit;
 class TagDialog;
 class TagEditDialog;
+class TagEntry;
 class TagLabel;
 class DebugDialog;
 class QNetworkAccessManager;
@@ -137,6 +138,7 @@ public:
     QLabel *countLabel() const { return countInfo; }
     QLabel *modifiedLabel() const { return modifiedInfo; }
     TagLabel *noteTagLabel() const { return noteTagText; }
+    TagEntry *noteTagEntry() const { return tagEntry; }
     TagLabel *filterTagLabel() const { return tagFilterText; }
     QSplitter *mainSplitter() const { return splitter; }
     TagDialog *tagPicker(bool listMode) const;
@@ -217,6 +219,8 @@ public slots:
     void tagNoteSelected(const QString &str);
     void tagEditNoteSelected();
     void tagEditDeleteTag(const QString &tag);
+    // Adds the tags typed in the tag entry to the current note.
+    void tagTyped(const QString &text);
     void findClicked();
     void findNext();
     void findPrev();
@@ -316,6 +320,8 @@ private:
     QWidget *noteWidget() const;
     void showNoteWidget(bool list);
     void showNoNote();
+    // What the empty editor says while no note is current.
+    QString emptyStateText() const;
     Note *rememberedNote() const;
     int splitterShare() const;
     Note *createNote(const QString &text, bool cursorToEnd);
@@ -326,6 +332,8 @@ private:
     void leaveModifiedNote(Note *note);
     void showNote(Note *note);
     void showNoteTags();
+    // Shows or hides the tag labels and the tag entry.
+    void showTagControls();
     void placeCursor(int position);
     void stopEditTimer();
     void restartEditTimer();
@@ -426,6 +434,7 @@ private:
     TagLabel *tagFilterText = nullptr;
     TagLabel *noteTagIcon = nullptr;
     TagLabel *noteTagText = nullptr;
+    TagEntry *tagEntry = nullptr;
     QSplitter *splitter = nullptr;
     QWidget *leftPane = nullptr;
 

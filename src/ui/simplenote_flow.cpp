@@ -23,9 +23,8 @@
 namespace {
 
 // Shown in the empty editor while no note is current.
-const QString EmptyStateHelp = QStringLiteral("Type here to start a new note.\n"
-                                              "\n"
-                                              "Ctrl+N \u2013 new note\n"
+const QString EmptyStateStart = QStringLiteral("Type here to start a new note.");
+const QString EmptyStateKeys = QStringLiteral("Ctrl+N \u2013 new note\n"
                                               "Ctrl+F \u2013 search the notes\n"
                                               "F3 \u2013 next hit (Shift+F3: previous)\n"
                                               "Ctrl+T \u2013 show the notes of a tag\n"
@@ -147,11 +146,32 @@ void SimpleNote::showNoNote()
     editor->clear();
     listedNote->clear();
     updating = false;
-    editor->setPlaceholderText(EmptyStateHelp);
+    editor->setPlaceholderText(emptyStateText());
     showNoteWidget(false);
-    noteTagText->clear();
+    showNoteTags();
     updateLabels();
     updateButtonStates();
+}
+
+QString SimpleNote::emptyStateText() const
+{
+    // A search that hides every note says so, with its words: the invitation
+    // to start a new note would read as if the notes were gone.
+    const QStringList &words = collection->searchWords();
+    if (words.isEmpty() || collection->firstVisible())
+        return EmptyStateStart + QLatin1String("\n\n") + EmptyStateKeys;
+    QStringList quoted;
+    for (const QString &word : words)
+        quoted << QStringLiteral("\u201c%1\u201d").arg(word);
+    QString line;
+    if (words.size() == 1)
+        line = tr("No notes match %1.").arg(quoted.first());
+    else if (settings->searchmode)
+        line = tr("No notes match all of %1.").arg(quoted.join(QLatin1String(", ")));
+    else
+        line = tr("No notes match any of %1.").arg(quoted.join(QLatin1String(", ")));
+    return line + QLatin1Char('\n') + tr("Escape in the search box clears the search.") +
+        QLatin1String("\n\n") + EmptyStateKeys;
 }
 
 void SimpleNote::showNote(Note *note)
@@ -168,13 +188,13 @@ void SimpleNote::showNote(Note *note)
 
 void SimpleNote::showNoteTags()
 {
-    if (!current) {
+    if (current) {
+        tags.tickFromNote(current->tags);
+        noteTagText->setText(current->tags.join(QLatin1String(", ")));
+    } else {
         noteTagText->clear();
-        return;
     }
-    tags.tickFromNote(current->tags);
-    noteTagText->setText(current->tags.isEmpty() ? QStringLiteral("Add tag...")
-                                                 : current->tags.join(QLatin1String(", ")));
+    showTagControls();
 }
 
 Note *SimpleNote::rememberedNote() const
@@ -283,6 +303,9 @@ void SimpleNote::noteTextChanged()
     current->edit = true;
     current->sync = false;
     current->setContent(text);
+    // Words and characters are shown side by side, so both follow every
+    // keystroke: one pass over a text that was just copied out anyway.
+    current->wordCount = Note::countWords(text);
     current->modify = NoteKey::nowText();
     if (current->create.isEmpty())
         current->create = current->modify;

@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "simplenote.h"
 #include "tagdialogs.h"
+#include "tagentry.h"
 
 #include <QListWidget>
 #include <utility>
@@ -69,7 +70,10 @@ void SimpleNote::tagEditNoteClicked()
         connect(noteTagEditDialog, &TagEditDialog::deleteTag, this, &SimpleNote::tagEditDeleteTag);
     }
     noteTagEditDialog->fillTags(&tags);
-    noteTagEditDialog->showAt(noteTagText->panelPosition());
+    // A note without tags shows no tag text: the panel opens under the entry.
+    noteTagEditDialog->showAt(noteTagText->isVisible()
+                                  ? noteTagText->panelPosition()
+                                  : tagEntry->mapToGlobal(QPoint(0, tagEntry->height())));
 }
 
 void SimpleNote::tagListSelected(const QString &str)
@@ -111,6 +115,35 @@ void SimpleNote::tagEditNoteSelected()
     if (!current)
         return;
     current->setTags(tags.tagsFromTicks());
+    showNoteTags();
+    noteTags(current, false);
+}
+
+void SimpleNote::tagTyped(const QString &text)
+{
+    if (!current)
+        return;
+    // Typed as tag text is stored: "a, b" gives two tags.
+    bool added = false;
+    for (const QString &typed : Note::parseTagText(text, Note::CurrentDbVersion)) {
+        // A known tag keeps its own spelling, whatever case was typed.
+        QString name = typed;
+        if (!tags.find(typed)) {
+            for (const QString &known : tags.userTagNames()) {
+                if (known.compare(typed, Qt::CaseInsensitive) == 0) {
+                    name = known;
+                    break;
+                }
+            }
+        }
+        if (current->tags.contains(name, Qt::CaseInsensitive))
+            continue;
+        current->tags << name;
+        tags.addByName(name);
+        added = true;
+    }
+    if (!added)
+        return;
     showNoteTags();
     noteTags(current, false);
 }
