@@ -34,9 +34,9 @@ inline QString notesFile(const QString &home)
 }
 
 // `platform` "offscreen" needs no display; "xcb" runs on `display`.
-inline bool startProgram(QProcess &process, const QString &home, const QStringList &args,
-                         const QString &platform = QStringLiteral("offscreen"),
-                         const QString &display = QString())
+inline QProcessEnvironment programEnvironment(const QString &home,
+                                              const QString &platform = QStringLiteral("offscreen"),
+                                              const QString &display = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -48,7 +48,14 @@ inline bool startProgram(QProcess &process, const QString &home, const QStringLi
     // on the test's behalf.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
-    process.setProcessEnvironment(env);
+    return env;
+}
+
+inline bool startProgram(QProcess &process, const QString &home, const QStringList &args,
+                         const QString &platform = QStringLiteral("offscreen"),
+                         const QString &display = QString())
+{
+    process.setProcessEnvironment(programEnvironment(home, platform, display));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(VANTELNOTES_BINARY), args);
     return process.waitForStarted(10000);

@@ -196,6 +196,7 @@ private slots:
     void programClosesToTrayAndSaves();
     void programQuitsFromTrayMenu();
     void programWithoutTrayHost();
+    void trayHostThatComesAndGoes();
 
 private:
     SimpleNote *open(Settings &settings);
@@ -760,6 +761,44 @@ void TestDesktop::programWithoutTrayHost()
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(noteTexts(home), QStringList {"No tray here"});
+}
+
+void TestDesktop::trayHostThatComesAndGoes()
+{
+    // The program starts before the desktop's tray (a session that starts
+    // its panel late), and the tray is restarted later on.
+    OtherProgram probe;
+    QTRY_COMPARE_WITH_TIMEOUT(probe.trayOwner(), quint32(0), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 30000);
+    Settings settings;
+    settings.systray = true;
+    std::unique_ptr<SimpleNote> window(open(settings));
+    window->show();
+    QVERIFY(!window->isSystemTrayAvailable());
+    QVERIFY(!exitButton(*window)->isVisibleTo(window.get()));
+
+    VnTest::TrayHost host;
+    startTray(host);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isSystemTrayAvailable(), 30000);
+    QVERIFY(window->trayController());
+    QTRY_VERIFY_WITH_TIMEOUT(!ownTrayIcon().isEmpty(), 30000);
+    QVERIFY(exitButton(*window)->isVisibleTo(window.get()));
+    // Closing now goes to the tray.
+    QVERIFY(!window->close());
+    QVERIFY(window->isHidden());
+
+    // The tray goes: nothing could bring the window back from it.
+    host.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isSystemTrayAvailable(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    QVERIFY(!exitButton(*window)->isVisibleTo(window.get()));
+
+    // It comes back, and the icon with it.
+    VnTest::TrayHost again;
+    startTray(again);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isSystemTrayAvailable(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ownTrayIcon().isEmpty(), 30000);
+    window->hide();
 }
 
 int main(int argc, char **argv)

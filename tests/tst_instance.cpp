@@ -94,6 +94,35 @@ QStringList outputLines(QProcess &process)
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The instance that answers on the user's socket: its process id, as the
+// socket tells it.
+qint64 instancePid(const QString &home)
+{
+    QLocalSocket socket;
+    socket.connectToServer(instanceSocketPath(home));
+    if (!socket.waitForConnected(10000))
+        return 0;
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return 0;
+    return peer.pid;
+}
+
+// Ends an instance that no test started itself (a start launched it).
+bool stopInstance(const QString &home)
+{
+    const qint64 pid = instancePid(home);
+    if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
+        return false;
+    // It removes its socket last, once the notes are saved.
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(instanceSocketPath(home)) && clock.elapsed() < 60000)
+        QTest::qWait(50);
+    return !QFileInfo::exists(instanceSocketPath(home));
+}
+
 void stopProgram(QProcess &process)
 {
     if (process.state() != QProcess::NotRunning) {
@@ -141,6 +170,10 @@ private slots:
     void staleSocketDoesNotBlock();
     void captureAddsExactlyOneNote_data();
     void captureAddsExactlyOneNote();
+    void actionWithoutInstanceStartsOneAndEnds_data();
+    void actionWithoutInstanceStartsOneAndEnds();
+    void usageAndVersionNeedNoDisplay_data();
+    void usageAndVersionNeedNoDisplay();
 };
 
 void TestInstance::commandLine_data()
@@ -994,12 +1027,92 @@ void TestInstance::captureAddsExactlyOneNote()
         QCOMPARE(noteTexts(home.path()), QStringList {text});
         stopProgram(first);
     } else {
-        // The capturing start is the instance now; it saved at once.
-        QTRY_COMPARE_WITH_TIMEOUT(noteTexts(home.path()), QStringList {text}, 30000);
-        QCOMPARE(capture.state(), QProcess::Running);
-        stopProgram(capture);
+        // The capturing start started the instance, handed the note to it
+        // and ended once it was saved; the first start's question on this
+        // fresh profile came after it.
+        QVERIFY(capture.waitForFinished(30000));
+        QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(capture.exitCode(), 0);
+        QCOMPARE(outputLines(capture), QStringList {handOverLine(InstanceRequest::Capture, true)});
+        QCOMPARE(noteTexts(home.path()), QStringList {text});
+        QVERIFY(instanceAnswers(home.path()));
+        QVERIFY(stopInstance(home.path()));
     }
     QCOMPARE(noteTexts(home.path()), QStringList {text});
+}
+
+void TestInstance::actionWithoutInstanceStartsOneAndEnds_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<InstanceRequest::Action>("action");
+    QTest::newRow("show") << QStringList {"--show"} << InstanceRequest::Show;
+    QTest::newRow("new note") << QStringList {"--new-note"} << InstanceRequest::NewNote;
+    QTest::newRow("search") << QStringList {"--search", "milk"} << InstanceRequest::Search;
+    QTest::newRow("capture, dark")
+        << QStringList {"black", "--new-note", "--text", "Milk"} << InstanceRequest::Capture;
+}
+
+void TestInstance::actionWithoutInstanceStartsOneAndEnds()
+{
+    // As a desktop hot key or a launcher runs it: no terminal, input from
+    // nowhere, and the output collected until it ends, so a program left
+    // holding it would keep the command from ending.
+    QFETCH(QStringList, args);
+    QFETCH(InstanceRequest::Action, action);
+    QTemporaryDir home;
+    QProcess command;
+    command.setProcessEnvironment(VnTest::programEnvironment(home.path()));
+    command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    command.setStandardInputFile(QProcess::nullDevice());
+    command.start("/bin/sh",
+                  QStringList {"-c",
+                               "out=$(\"$0\" \"$@\"); code=$?; printf '%s\\n' \"$out\"; "
+                               "exit $code",
+                               VANTELNOTES_BINARY} +
+                      args);
+    QVERIFY(command.waitForStarted(10000));
+    const bool ended = command.waitForFinished(30000);
+    if (!ended) {
+        stopProgram(command);
+        stopInstance(home.path());
+    }
+    QVERIFY(ended);
+    QCOMPARE(command.exitCode(), 0);
+    QCOMPARE(outputLines(command), QStringList {handOverLine(action, true)});
+    // The program runs on, as the instance that later starts find.
+    QVERIFY(instanceAnswers(home.path()));
+    if (action == InstanceRequest::Capture)
+        QCOMPARE(noteTexts(home.path()), QStringList {"Milk"});
+    QVERIFY(stopInstance(home.path()));
+}
+
+void TestInstance::usageAndVersionNeedNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("version") << QStringList {"--version"} << QString("VantelNotes 1.8.1");
+    QTest::newRow("help") << QStringList {"--help"} << CommandLine::usage().section('\n', 0, 0);
+    QTest::newRow("help among others")
+        << QStringList {"black", "-h"} << CommandLine::usage().section('\n', 0, 0);
+}
+
+void TestInstance::usageAndVersionNeedNoDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, firstLine);
+    QTemporaryDir home;
+    QProcessEnvironment env = VnTest::programEnvironment(home.path(), "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(VANTELNOTES_BINARY, args);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(outputLines(process).value(0), firstLine);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(!QFileInfo::exists(home.path() + "/.VantelNotes"));
 }
 
 VN_TEST_MAIN(TestInstance)

@@ -38,6 +38,10 @@ CommandLine CommandLine::parse(const QStringList &arguments, bool stdinHasData)
             c.allowMultiple = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             c.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            c.version = true;
+        } else if (arg == QLatin1String("--for-request")) {
+            c.forRequest = true;
         } else if (arg == QLatin1String("--show")) {
             setAction(InstanceRequest::Show);
         } else if (arg == QLatin1String("--new-note")) {
@@ -117,6 +121,7 @@ QString CommandLine::usage()
     return QStringLiteral(
         "Usage: vantelnotes [black] [-allow_multiple] [--show | --new-note [--text TEXT] |\n"
         "                   --search [WORDS...]]\n"
+        "       vantelnotes --help | --version\n"
         "\n"
         "  black             dark theme\n"
         "  -allow_multiple   start another window even when VantelNotes runs\n"
@@ -129,9 +134,11 @@ QString CommandLine::usage()
         "  --search [WORDS]  bring the window to the front with the cursor in the\n"
         "                    search box, searching for WORDS when given\n"
         "  --help            this text\n"
+        "  --version         the version of VantelNotes\n"
         "\n"
-        "When VantelNotes already runs for you, it takes the request over and this\n"
-        "start ends; otherwise VantelNotes starts and then does what was asked.\n");
+        "With --show, --new-note or --search, this start hands the request to the\n"
+        "VantelNotes that runs for you, starting it first when it does not run, and\n"
+        "ends once the request is done.\n");
 }
 
 bool standardInputHasData()

@@ -17,11 +17,19 @@
 //   --search [WORDS]  bring it to the front with the cursor in the search box,
 //                     searching for the words that follow
 //   --help            the usage text
+//   --version         the program's name and version
+//
+// A start that finds no instance for an action starts the program in the
+// background with --for-request, which becomes the instance, takes that
+// start's request over its socket before anything else, and otherwise
+// starts as a plain start does.
 struct CommandLine
 {
     bool dark = false;
     bool allowMultiple = false;
     bool help = false;
+    bool version = false;
+    bool forRequest = false;
     // Show unless an action was asked for.
     InstanceRequest request;
     bool actionGiven = false;

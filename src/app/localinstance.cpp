@@ -10,12 +10,14 @@
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -36,6 +39,8 @@ constexpr int AnswerTimeoutMs = 20000;
 constexpr int LockTimeoutMs = 25000;
 // A client that connects and then says nothing is dropped.
 constexpr int IdleClientMs = 30000;
+// How long a start waits for the instance it started to listen.
+constexpr int LaunchTimeoutMs = 60000;
 
 // Qt binds the socket in a temporary folder beside the final name and
 // renames it into place; leave room for that folder's suffix.
@@ -96,6 +101,46 @@ void rememberCapture(const QString &path, const QByteArray &id)
     while (ids.size() > RememberedCaptures)
         ids.removeFirst();
     writeFileAtomically(path, ids.join(QLatin1Char('\n')).toLatin1() + '\n');
+}
+
+// Whether a whole frame (or a length no frame may have) waits in the socket.
+bool frameArrived(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() < 4)
+        return false;
+    const QByteArray head = socket->peek(4);
+    const quint32 length = qFromBigEndian<quint32>(head.constData());
+    return length > quint32(InstanceProtocol::MaxPayload) ||
+        socket->bytesAvailable() >= qint64(length) + 4;
+}
+
+// Whether something listens at the path; it is asked nothing.
+bool instanceListens(const QString &socketPath, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.abort();
+    return true;
+}
+
+// Whether the process still runs: one that has ended but was not reaped
+// yet (its parent is gone) counts as ended.
+bool processRuns(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+#ifdef Q_OS_LINUX
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const int end = line.lastIndexOf(')');
+        if (end >= 0 && end + 2 < line.size() && line.at(end + 2) == 'Z')
+            return false;
+    }
+#endif
+    return true;
 }
 
 } // namespace
@@ -232,6 +277,14 @@ void InstanceServer::setHandler(const Handler &h)
         serve(socket);
 }
 
+bool InstanceServer::hasRequestWaiting() const
+{
+    const auto clients = findChildren<QLocalSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(clients.cbegin(), clients.cend(), [](QLocalSocket *c) {
+        return !c->property("answered").toBool() && frameArrived(c);
+    });
+}
+
 void InstanceServer::acceptConnections()
 {
     while (QLocalSocket *socket = server->nextPendingConnection()) {
@@ -256,8 +309,13 @@ void InstanceServer::acceptConnections()
 
 void InstanceServer::serve(QLocalSocket *socket)
 {
-    if (!handler || socket->property("answered").toBool())
+    if (socket->property("answered").toBool())
         return;
+    if (!handler) {
+        if (frameArrived(socket))
+            emit requestWaiting();
+        return;
+    }
     // Peek first: the frame stays in the socket until all of it is there.
     InstanceRequest request;
     qint64 frameSize = 0;
@@ -404,6 +462,8 @@ InstanceGuard::Outcome LocalInstanceGuard::start(const InstanceRequest &request)
     QLockFile lock(where.lockPath);
     QElapsedTimer clock;
     clock.start();
+    qint64 launchedPid = 0;
+    QElapsedTimer launchClock;
     for (;;) {
         if (!lock.tryLock(LockTimeoutMs)) {
             if (lock.error() == QLockFile::LockFailedError) {
@@ -416,10 +476,49 @@ InstanceGuard::Outcome LocalInstanceGuard::start(const InstanceRequest &request)
             return Outcome::Unguarded;
         }
 
+        if (onlyIfNone) {
+            // Started for another start's request, which that start hands
+            // to whichever instance runs.
+            if (!instanceListens(where.socketPath, answerTimeoutMs))
+                break;
+            text.clear();
+            return Outcome::HandedOver;
+        }
+
         InstanceReply reply = InstanceReply::Done;
         const SendResult result = sendRequest(where.socketPath, sent, &reply, answerTimeoutMs);
-        if (result == SendResult::NoInstance)
-            break;
+        if (result == SendResult::NoInstance) {
+            if (launchProgram.isEmpty())
+                break;
+            // The instance it starts needs the lock to become one.
+            lock.unlock();
+            if (launchedPid == 0) {
+                // A process of its own, in a session of its own, holding
+                // none of this start's input and output: whoever waits for
+                // this start's output to end is not kept waiting by it.
+                QProcess process;
+                process.setProgram(launchProgram);
+                process.setArguments(launchArguments);
+                process.setStandardInputFile(QProcess::nullDevice());
+                process.setStandardOutputFile(QProcess::nullDevice());
+                process.setStandardErrorFile(QProcess::nullDevice());
+                if (!process.startDetached(&launchedPid) || launchedPid <= 0) {
+                    text =
+                        QStringLiteral("cannot start VantelNotes: %1").arg(process.errorString());
+                    return Outcome::Failed;
+                }
+                launchClock.start();
+            } else if (!processRuns(launchedPid)) {
+                text = QStringLiteral("VantelNotes was started but ended at once; start it "
+                                      "without options to see why.");
+                return Outcome::Failed;
+            } else if (launchClock.elapsed() > LaunchTimeoutMs) {
+                text = QStringLiteral("VantelNotes was started but did not answer.");
+                return Outcome::Failed;
+            }
+            QThread::msleep(50);
+            continue;
+        }
         if (result == SendResult::NoAnswer) {
             // The note may have been saved all the same: the id stays for
             // the next try.
@@ -433,12 +532,12 @@ InstanceGuard::Outcome LocalInstanceGuard::start(const InstanceRequest &request)
             QFile::remove(pendingPath);
         switch (reply) {
         case InstanceReply::Done:
-            text = handOverLine(request.action);
+            text = handOverLine(request.action, launchedPid != 0);
             return Outcome::HandedOver;
         case InstanceReply::GoingAway:
             // It needs the lock to go; ask again once it has gone.
             lock.unlock();
-            if (clock.elapsed() > LockTimeoutMs) {
+            if (clock.elapsed() > LockTimeoutMs + (launchedPid ? LaunchTimeoutMs : 0)) {
                 text = QStringLiteral("VantelNotes is still ending; try again.");
                 return Outcome::Failed;
             }
@@ -494,4 +593,20 @@ InstanceReply LocalInstanceGuard::carryOut(SimpleNote *window, const InstanceReq
     if (reply == InstanceReply::Done)
         QFile::remove(pendingPath);
     return reply;
+}
+
+void LocalInstanceGuard::launchWhenNone(const QString &program, const QStringList &arguments)
+{
+    launchProgram = program;
+    launchArguments = arguments;
+}
+
+void LocalInstanceGuard::awaitRequest(int timeoutMs)
+{
+    if (!server || server->hasRequestWaiting())
+        return;
+    QEventLoop loop;
+    QObject::connect(server.get(), &InstanceServer::requestWaiting, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

@@ -65,11 +65,17 @@ public:
     QString errorString() const;
     // Requests wait until there is a handler.
     void setHandler(const Handler &handler);
+    // Whether a whole request waits for the handler.
+    bool hasRequestWaiting() const;
 
     // Connections that have not been answered yet, at most. Starts take
     // turns under the start-up lock, so one is the usual number; more are
     // closed unread, so that they cannot hold memory.
     static constexpr int MaxClients = 4;
+
+signals:
+    // A whole request came while there is no handler yet.
+    void requestWaiting();
 
 private:
     void acceptConnections();
@@ -95,6 +101,9 @@ public:
     QString message() const override { return text; }
     void attach(SimpleNote *window) override;
     InstanceReply carryOut(SimpleNote *window, const InstanceRequest &request) override;
+    void launchWhenNone(const QString &program, const QStringList &arguments) override;
+    void onlyToBecomeInstance() override { onlyIfNone = true; }
+    void awaitRequest(int timeoutMs) override;
 
     // For tests: the place it uses, and the server of a first start.
     InstanceAddress address() const;
@@ -114,6 +123,9 @@ private:
     QString pendingPath;
     QString text;
     int answerTimeoutMs;
+    QString launchProgram;
+    QStringList launchArguments;
+    bool onlyIfNone = false;
 };
 
 // Carries out a request on the window once: a capture whose id is in the

@@ -7,6 +7,7 @@
 #include "singleinstance.h"
 #include "theme.h"
 #include "vnapp.h"
+#include "windowtitle.h"
 
 #include <QFile>
 #include <cstdio>
@@ -42,6 +43,10 @@ void printLine(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// How long an instance started for another start's request waits for it
+// before it goes on as a plain start.
+constexpr int LaunchedRequestWaitMs = 20000;
+
 int usageError(const QString &error)
 {
     printLine(stderr, QStringLiteral("vantelnotes: %1\nTry 'vantelnotes --help'.").arg(error));
@@ -53,6 +58,23 @@ int usageError(const QString &error)
 int main(int argc, char **argv)
 {
     QuitSignals::ignoreFileSizeLimitSignal();
+    // The usage and the version are printed before the application object
+    // exists: they need no display, and a terminal without one is where
+    // they are asked for.
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const CommandLine early = CommandLine::parse(arguments);
+        if (early.help) {
+            std::fputs(qPrintable(CommandLine::usage()), stdout);
+            return 0;
+        }
+        if (early.version) {
+            printLine(stdout, QStringLiteral("VantelNotes ") + ProductVersion);
+            return 0;
+        }
+    }
     // Before the application object: some platform plug-ins read their
     // theme options when it is created.
     const bool dark = Theme::darkRequested(argc, argv);
@@ -92,9 +114,21 @@ int main(int argc, char **argv)
     std::unique_ptr<InstanceGuard> guard;
     if (!command.allowMultiple) {
         guard = InstanceGuard::create(&settings);
+        if (command.forRequest) {
+            guard->onlyToBecomeInstance();
+        } else if (command.actionGiven) {
+            // An action asked from a terminal, a launcher or a desktop hot
+            // key ends once it is done, whether or not the program ran:
+            // the program is started in the background to take it.
+            QStringList arguments {QStringLiteral("--for-request")};
+            if (dark)
+                arguments << QStringLiteral("black");
+            guard->launchWhenNone(QCoreApplication::applicationFilePath(), arguments);
+        }
         switch (guard->start(command.request)) {
         case InstanceGuard::Outcome::HandedOver:
-            printLine(stdout, guard->message());
+            if (!guard->message().isEmpty())
+                printLine(stdout, guard->message());
             return 0;
         case InstanceGuard::Outcome::Failed:
             printLine(stderr, QStringLiteral("vantelnotes: %1").arg(guard->message()));
@@ -104,6 +138,11 @@ int main(int argc, char **argv)
             guard.reset();
             break;
         case InstanceGuard::Outcome::First:
+            // The start that launched this one hands its request over in
+            // a moment: it is carried out as soon as the window exists,
+            // before the window asks anything (the first start's question).
+            if (command.forRequest)
+                guard->awaitRequest(LaunchedRequestWaitMs);
             break;
         }
     }

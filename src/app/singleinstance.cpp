@@ -15,6 +15,15 @@ InstanceReply InstanceGuard::carryOut(SimpleNote *window, const InstanceRequest 
     return performRequest(window, request);
 }
 
+void InstanceGuard::launchWhenNone(const QString &, const QStringList &)
+{ }
+
+void InstanceGuard::onlyToBecomeInstance()
+{ }
+
+void InstanceGuard::awaitRequest(int)
+{ }
+
 InstanceReply performRequest(SimpleNote *window, const InstanceRequest &request)
 {
     switch (request.action) {
@@ -33,8 +42,21 @@ InstanceReply performRequest(SimpleNote *window, const InstanceRequest &request)
     return InstanceReply::Malformed;
 }
 
-QString handOverLine(InstanceRequest::Action action)
+QString handOverLine(InstanceRequest::Action action, bool started)
 {
+    if (started) {
+        switch (action) {
+        case InstanceRequest::NewNote:
+            return QStringLiteral("VantelNotes was started; a new note was started in its window.");
+        case InstanceRequest::Search:
+            return QStringLiteral("VantelNotes was started; its search box has the cursor.");
+        case InstanceRequest::Capture:
+            return QStringLiteral("VantelNotes was started; the note was added and saved there.");
+        case InstanceRequest::Show:
+            break;
+        }
+        return QStringLiteral("VantelNotes was started.");
+    }
     switch (action) {
     case InstanceRequest::NewNote:
         return QStringLiteral("VantelNotes is already running; a new note was started in its "

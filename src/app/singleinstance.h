@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QUdpSocket;
@@ -37,8 +38,9 @@ enum class InstanceReply : quint8 {
 // Carries the request out on the window.
 InstanceReply performRequest(SimpleNote *window, const InstanceRequest &request);
 
-// The line a start prints when the running instance took its request.
-QString handOverLine(InstanceRequest::Action action);
+// The line a start prints when the running instance took its request;
+// `started`: the instance was started for it.
+QString handOverLine(InstanceRequest::Action action, bool started = false);
 
 // Makes sure that one instance runs, and hands a later start's request to
 // it. On Linux (and other Unix systems) the instance is per user, found
@@ -62,6 +64,19 @@ public:
     virtual void attach(SimpleNote *window) = 0;
     // Carries out this start's own request once it is the instance (First).
     virtual InstanceReply carryOut(SimpleNote *window, const InstanceRequest &request);
+
+    // Before start(): when no instance runs, start `program` with
+    // `arguments` as a process of its own and hand the request to it, so
+    // that this start ends as one that found an instance does. Guards
+    // that cannot do so ignore it: this start becomes the instance.
+    virtual void launchWhenNone(const QString &program, const QStringList &arguments);
+    // Before start(): this start is one so launched. When an instance runs
+    // already it asks nothing of it (HandedOver, with no message).
+    virtual void onlyToBecomeInstance();
+    // After start() gave First: waits, at most `timeoutMs`, for the request
+    // of the start that launched this one, so that it is carried out
+    // before anything else the window would do at start (a question).
+    virtual void awaitRequest(int timeoutMs);
 
     static std::unique_ptr<InstanceGuard> create(Settings *settings);
 };

@@ -3,6 +3,10 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QtGui/qguiapplication_platform.h>
 #else
@@ -27,6 +31,34 @@ xcb_connection_t *connection()
 #else
     return QX11Info::isPlatformX11() ? QX11Info::connection() : nullptr;
 #endif
+}
+
+bool mayChangeTray(const QByteArray &eventType, void *message)
+{
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_DESTROY_NOTIFY:
+        return true;
+    case XCB_CLIENT_MESSAGE: {
+        static xcb_atom_t manager = XCB_ATOM_NONE;
+        if (manager == XCB_ATOM_NONE) {
+            xcb_connection_t *x = connection();
+            if (!x)
+                return false;
+            const char name[] = "MANAGER";
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                x, xcb_intern_atom(x, 0, quint16(std::strlen(name)), name), nullptr);
+            manager = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+        }
+        return manager != XCB_ATOM_NONE &&
+            reinterpret_cast<const xcb_client_message_event_t *>(event)->type == manager;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace X11Access

@@ -90,8 +90,11 @@ public:
     enum HotKeyId { ShowHotKey = 13579, NewNoteHotKey = 13581, SearchHotKey = 13583 };
     GlobalHotKeys *globalHotKeys() const { return hotKeys; }
     bool isHotKeyRegistered(int id) const;
-    // Null without a system tray.
+    // Null until a system tray has been seen.
     TrayController *trayController() const { return tray; }
+    // Asks again whether there is a system tray, and follows: a tray that
+    // came gets the icon, one that went gives the window back.
+    void followTrayAvailability();
     // Notes arrived from the service: the tray icon shows it until clicked.
     void setNewNotesFlag(bool on);
     bool hasNewNotesFlag() const;
@@ -374,6 +377,7 @@ private:
 
     // Tray and global hot keys (simplenote_desktop.cpp).
     void createTrayAndHotKeys();
+    void createTray();
     void registerOneHotKey(int id, bool enabled, const HotKeyCombination &keys);
     void releaseHotKey(int id);
     static int hotKeySlot(int id);

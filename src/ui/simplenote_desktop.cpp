@@ -12,24 +12,15 @@
 #include "traycontroller.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QTimer>
 
 void SimpleNote::createTrayAndHotKeys()
 {
     trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    if (trayAvailable) {
-        tray = new TrayController(settings, this);
-        connect(tray->icon(), &QSystemTrayIcon::activated, this, &SimpleNote::sysTrayActivated);
-        connect(tray, &TrayController::clicked, this, &SimpleNote::trayClicked);
-        connect(tray->addAction(), &QAction::triggered, this, &SimpleNote::trayAddNewNote);
-        connect(tray->minimizeAction(), &QAction::triggered, this, &QWidget::hide);
-        connect(tray->maximizeAction(), &QAction::triggered, this, &QWidget::showMaximized);
-        connect(tray->restoreAction(), &QAction::triggered, this, &QWidget::showNormal);
-        connect(tray->quitAction(), &QAction::triggered, this, &SimpleNote::quitApplication);
-        tray->updateWindowActions(false, false);
-        tray->refresh();
-    }
+    if (trayAvailable)
+        createTray();
 
     hotKeys = GlobalHotKeys::create(this);
     // Queued: the key arrives inside the platform's event processing; the
@@ -41,9 +32,45 @@ void SimpleNote::createTrayAndHotKeys()
     registerHotSearchKey();
 }
 
+void SimpleNote::createTray()
+{
+    tray = new TrayController(settings, this);
+    connect(tray->icon(), &QSystemTrayIcon::activated, this, &SimpleNote::sysTrayActivated);
+    connect(tray, &TrayController::clicked, this, &SimpleNote::trayClicked);
+    connect(tray->addAction(), &QAction::triggered, this, &SimpleNote::trayAddNewNote);
+    connect(tray->minimizeAction(), &QAction::triggered, this, &QWidget::hide);
+    connect(tray->maximizeAction(), &QAction::triggered, this, &QWidget::showMaximized);
+    connect(tray->restoreAction(), &QAction::triggered, this, &QWidget::showNormal);
+    connect(tray->quitAction(), &QAction::triggered, this, &SimpleNote::quitApplication);
+    tray->updateWindowActions(isVisible(), isMaximized());
+    tray->refresh();
+}
+
+void SimpleNote::followTrayAvailability()
+{
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available == trayAvailable)
+        return;
+    trayAvailable = available;
+    if (available) {
+        // Qt puts an icon it shows into a tray that comes back by itself.
+        if (tray)
+            tray->refresh();
+        else
+            createTray();
+    } else {
+        // Nothing could bring a hidden window back now, and closing the
+        // window ends the program again.
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        if (isHidden())
+            bringForward();
+    }
+    applyIconVisibility();
+}
+
 bool SimpleNote::closesToTray() const
 {
-    return tray && settings->systray && tray->isIconVisible();
+    return trayAvailable && tray && settings->systray && tray->isIconVisible();
 }
 
 void SimpleNote::applyTraySettings()
