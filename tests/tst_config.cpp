@@ -142,6 +142,7 @@ void TestConfig::roundTripEveryKey()
     s.showmodifydate = false;
     s.enablemarkdown = false;
     s.noextramarkdown = true;
+    s.theme = Settings::ThemeDark;
     s.hashotkey = true;
     s.hotkeyctrl = false;
     s.hotkeyshift = false;

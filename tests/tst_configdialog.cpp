@@ -3,6 +3,7 @@
 #include "fontchoice.h"
 #include "qtcompat.h"
 #include "settings.h"
+#include "theme.h"
 
 #include "testmain.h"
 #include <QCheckBox>
@@ -40,6 +41,8 @@ private slots:
     void actionButtons_data();
     void actionButtons();
     void resyncAsksFirst();
+    void themeForTheRun_data();
+    void themeForTheRun();
 
 private:
     // Runs small scripted steps on the dialog's controls, found by name:
@@ -261,6 +264,7 @@ void TestConfigDialog::loadAndStoreEveryControl()
     s.alwaysontop = true;
     s.lighttrayicon = true;
     s.hideicons = true;
+    s.theme = Settings::ThemeLight;
     s.hashotkey = true;
     s.hotkeyctrl = false;
     s.hotkeyalt = true;
@@ -367,6 +371,7 @@ void TestConfigDialog::eachControlStoresItsSetting_data()
                                 << QStringList {"filedatabase", "userdata9"};
     QTest::newRow("fileencode") << QStringList {"pick:fileencode:ISO 8859-1"}
                                 << QStringList {"fileencode"};
+    QTest::newRow("theme") << QStringList {"pick:theme:Dark"} << QStringList {"theme"};
 }
 
 void TestConfigDialog::eachControlStoresItsSetting()
@@ -483,6 +488,33 @@ void TestConfigDialog::missingFamilyShowsTheSystemFont()
     QCOMPARE(back.noteFontFamily, system.family());
     QCOMPARE(back.notefontsize, 14);
     QCOMPARE(back.listFontFamily, s.listFontFamily);
+}
+
+void TestConfigDialog::themeForTheRun_data()
+{
+    QTest::addColumn<bool>("word");
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<bool>("desktopDark");
+    QTest::addColumn<bool>("dark");
+    const int desktop = Settings::ThemeAsDesktop;
+    const int light = Settings::ThemeLight;
+    const int darkTheme = Settings::ThemeDark;
+    QTest::newRow("as a light desktop") << false << desktop << false << false;
+    QTest::newRow("as a dark desktop") << false << desktop << true << true;
+    QTest::newRow("light on a dark desktop") << false << light << true << false;
+    QTest::newRow("dark on a light desktop") << false << darkTheme << false << true;
+    QTest::newRow("the word over light") << true << light << false << true;
+    QTest::newRow("the word over a light desktop") << true << desktop << false << true;
+    QTest::newRow("no such setting: the desktop") << false << 7 << true << true;
+}
+
+void TestConfigDialog::themeForTheRun()
+{
+    QFETCH(bool, word);
+    QFETCH(int, theme);
+    QFETCH(bool, desktopDark);
+    QFETCH(bool, dark);
+    QCOMPARE(Theme::darkWanted(word, theme, desktopDark), dark);
 }
 
 void TestConfigDialog::dependentControls()

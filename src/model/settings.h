@@ -30,6 +30,10 @@ struct Settings
     bool textformat = true;
     bool lighttrayicon = false;
     bool hideicons = false;
+    // The look, chosen at start: the desktop's colour scheme, light or
+    // dark. The theme word on the command line overrides it for one run.
+    enum Theme { ThemeAsDesktop = 0, ThemeLight = 1, ThemeDark = 2 };
+    int theme = ThemeAsDesktop;
     bool autoindent = true;
     bool optoutdelete = false;
     bool showmodifydate = true;

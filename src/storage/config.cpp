@@ -122,6 +122,7 @@ const ConfigKey Keys[] = {
     flag("textformat", &Settings::textformat),
     flag("lighttrayicon", &Settings::lighttrayicon),
     flag("hideicons", &Settings::hideicons),
+    number("theme", &Settings::theme),
     flag("hashotkey", &Settings::hashotkey),
     flag("hotkeyctrl", &Settings::hotkeyctrl),
     flag("hotkeyshift", &Settings::hotkeyshift),

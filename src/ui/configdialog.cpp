@@ -361,6 +361,24 @@ QWidget *ConfigDialog::buildOptionsTab()
     window->addWidget(bwTrayIcon, 1, 1);
     window->addWidget(hideIcons, 2, 1);
     box->addLayout(window);
+
+    themeChoice = new QComboBox;
+    themeChoice->setObjectName(QStringLiteral("theme"));
+    // In the order of Settings::Theme.
+    themeChoice->addItems({tr("As the desktop"), tr("Light"), tr("Dark")});
+    themeChoice->setAccessibleName(tr("Theme"));
+    auto *themeCaption = new QLabel(tr("&Theme"));
+    themeCaption->setBuddy(themeChoice);
+    // The look is set up before any window exists: a change shows from
+    // the next start.
+    auto *themeNote = new QLabel(tr("(from the next start)"));
+    themeNote->setEnabled(false);
+    auto *themeRow = new QHBoxLayout;
+    themeRow->addWidget(themeCaption);
+    themeRow->addWidget(themeChoice);
+    themeRow->addWidget(themeNote);
+    themeRow->addStretch();
+    box->addLayout(themeRow);
     box->addWidget(line());
 
     hotKey = hotKeyRow(QStringLiteral("Enable Global Hot-Key"), "hotkey");
@@ -710,6 +728,7 @@ void ConfigDialog::buildBindings()
     flag(alwaysOnTop, &Settings::alwaysontop);
     flag(bwTrayIcon, &Settings::lighttrayicon);
     flag(hideIcons, &Settings::hideicons);
+    index(themeChoice, &Settings::theme);
     hot(&hotKey, &Settings::hashotkey, &Settings::hotkeyctrl, &Settings::hotkeyshift,
         &Settings::hotkeyalt, &Settings::hotkeywin, &Settings::hotkeykey);
     hot(&hotNewKey, &Settings::hashotnewkey, &Settings::hotnewkeyctrl, &Settings::hotnewkeyshift,

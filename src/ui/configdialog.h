@@ -187,6 +187,7 @@ private:
     QCheckBox *alwaysOnTop = nullptr;
     QCheckBox *bwTrayIcon = nullptr;
     QCheckBox *hideIcons = nullptr;
+    QComboBox *themeChoice = nullptr;
     HotKeyRow hotKey;
     HotKeyRow hotNewKey;
     HotKeyRow hotSearchKey;
