@@ -552,6 +552,7 @@ void TestDesktop::hotKeyIgnoresLockKeys()
     settings.hashotkey = true;
     settings.hotkeyalt = true;
     settings.hotkeyctrl = true;
+    settings.hotkeyshift = false;
     settings.hotkeykey = 'L';
     std::unique_ptr<SimpleNote> window(open(settings));
     QVERIFY(window->isHotKeyRegistered(SimpleNote::ShowHotKey));
@@ -572,9 +573,11 @@ void TestDesktop::sameCombinationTwice()
     settings.hashotkey = true;
     settings.hotkeykey = 'K';
     settings.hotkeyalt = true;
+    settings.hotkeyshift = false;
     settings.hashotnewkey = true;
     settings.hotnewkeykey = 'K';
     settings.hotnewkeyalt = true;
+    settings.hotnewkeyshift = false;
     std::unique_ptr<SimpleNote> window(open(settings));
     QVERIFY(window->isHotKeyRegistered(SimpleNote::ShowHotKey));
     QVERIFY(!window->isHotKeyRegistered(SimpleNote::NewNoteHotKey));
@@ -592,6 +595,7 @@ void TestDesktop::takenByAnotherProgram()
     Settings settings;
     settings.hashotkey = true;
     settings.hotkeyalt = true;
+    settings.hotkeyshift = false;
     settings.hotkeykey = 'T';
     std::unique_ptr<SimpleNote> window(open(settings));
     // Silently: no message (cleanup() checks), the key simply does nothing.
@@ -603,6 +607,7 @@ void TestDesktop::turningOffReleasesGrab()
     Settings settings;
     settings.hashotsearchkey = true;
     settings.hotsearchkeyshift = true;
+    settings.hotsearchkeyalt = false;
     settings.hotsearchkeykey = 'J';
     std::unique_ptr<SimpleNote> window(open(settings));
     QVERIFY(window->isHotKeyRegistered(SimpleNote::SearchHotKey));
@@ -633,9 +638,11 @@ void TestDesktop::swappedKeysBothWork()
     Settings settings;
     settings.hashotkey = true;
     settings.hotkeyalt = true;
+    settings.hotkeyshift = false;
     settings.hotkeykey = 'K';
     settings.hashotnewkey = true;
     settings.hotnewkeyalt = true;
+    settings.hotnewkeyshift = false;
     settings.hotnewkeykey = 'M';
     std::unique_ptr<SimpleNote> window(open(settings));
     QVERIFY(window->isHotKeyRegistered(SimpleNote::ShowHotKey));
