@@ -6,9 +6,32 @@
 
 namespace FontChoice {
 
+namespace {
+
+// "Nimbus Sans [urw]", as the font database names a family that more than
+// one foundry makes, is "Nimbus Sans".
+QString withoutFoundry(const QString &family)
+{
+    const int bracket = family.indexOf(QLatin1String(" ["));
+    return bracket > 0 && family.endsWith(QLatin1Char(']')) ? family.left(bracket) : family;
+}
+
+} // namespace
+
 bool isInstalled(const QString &family)
 {
-    return !family.isEmpty() && QtCompat::hasFontFamily(family);
+    // Looked up in the list the options offer, by name with or without the
+    // foundry (Qt 5's hasFamily() misses the names its own list gives).
+    if (family.trimmed().isEmpty())
+        return false;
+    const QString name = withoutFoundry(family);
+    const QStringList families = QtCompat::fontFamilies();
+    for (const QString &known : families) {
+        if (known.compare(family, Qt::CaseInsensitive) == 0 ||
+            withoutFoundry(known).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 QFont systemFont()

@@ -46,13 +46,4 @@ inline QFont fontFace(const QString &family, const QString &style)
 #endif
 }
 
-inline bool hasFontFamily(const QString &family)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return QFontDatabase::hasFamily(family);
-#else
-    return QFontDatabase().hasFamily(family);
-#endif
-}
-
 } // namespace QtCompat
