@@ -70,6 +70,7 @@ private slots:
     void defaultsWhenFileMissingOrBroken();
     void writtenDefaults();
     void anyOrderAndUnknownKeys();
+    void unchosenHotKeysTakeTheDefaults();
     void localPassword_data();
     void localPassword();
     void proxyServerIsPlainAndSafe();
@@ -141,22 +142,23 @@ void TestConfig::roundTripEveryKey()
     s.showmodifydate = false;
     s.enablemarkdown = false;
     s.noextramarkdown = true;
+    s.theme = Settings::ThemeDark;
     s.hashotkey = true;
     s.hotkeyctrl = false;
-    s.hotkeyshift = true;
-    s.hotkeyalt = true;
+    s.hotkeyshift = false;
+    s.hotkeyalt = false;
     s.hotkeywin = true;
     s.hotkeykey = 65;
     s.hashotnewkey = true;
     s.hotnewkeyctrl = false;
-    s.hotnewkeyshift = true;
-    s.hotnewkeyalt = true;
+    s.hotnewkeyshift = false;
+    s.hotnewkeyalt = false;
     s.hotnewkeywin = true;
     s.hotnewkeykey = 66;
     s.hashotsearchkey = true;
     s.hotsearchkeyctrl = false;
-    s.hotsearchkeyshift = true;
-    s.hotsearchkeyalt = true;
+    s.hotsearchkeyshift = false;
+    s.hotsearchkeyalt = false;
     s.hotsearchkeywin = true;
     s.hotsearchkeykey = 67;
     s.listFontFamily = "DejaVu Sans";
@@ -276,6 +278,55 @@ void TestConfig::anyOrderAndUnknownKeys()
     QCOMPARE(s.systray, false); // only "true" is true
     QCOMPARE(s.enablesync, true);
     QCOMPARE(s.hx, 42);
+}
+
+void TestConfig::unchosenHotKeysTakeTheDefaults()
+{
+    // As an earlier run wrote it: the global key never chosen (Ctrl and key
+    // 0, but switched on), the new-note key chosen, the search key never
+    // chosen and off.
+    writeRaw("<?xml version=\"1.0\" standalone=\"yes\"?>\n<config>\n"
+             "\t<hashotkey>true</hashotkey>\n\t<hotkeyctrl>true</hotkeyctrl>\n"
+             "\t<hotkeyshift>false</hotkeyshift>\n\t<hotkeyalt>false</hotkeyalt>\n"
+             "\t<hotkeywin>false</hotkeywin>\n\t<hotkeykey>0</hotkeykey>\n"
+             "\t<hashotnewkey>true</hashotnewkey>\n\t<hotnewkeyctrl>true</hotnewkeyctrl>\n"
+             "\t<hotnewkeyshift>false</hotnewkeyshift>\n\t<hotnewkeyalt>false</hotnewkeyalt>\n"
+             "\t<hotnewkeywin>false</hotnewkeywin>\n\t<hotnewkeykey>82</hotnewkeykey>\n"
+             "\t<hashotsearchkey>false</hashotsearchkey>\n"
+             "\t<hotsearchkeyctrl>true</hotsearchkeyctrl>\n"
+             "\t<hotsearchkeyshift>false</hotsearchkeyshift>\n"
+             "\t<hotsearchkeyalt>false</hotsearchkeyalt>\n"
+             "\t<hotsearchkeywin>false</hotsearchkeywin>\n"
+             "\t<hotsearchkeykey>0</hotsearchkeykey>\n</config>\n");
+    Settings s = freshSettings();
+    QVERIFY(readConfig(&s));
+    const Settings defaults;
+    // Never chosen: today's default combination; on or off as stored.
+    QVERIFY(s.hashotkey);
+    QCOMPARE(s.hotkeykey, defaults.hotkeykey);
+    QCOMPARE(s.hotkeyctrl, defaults.hotkeyctrl);
+    QCOMPARE(s.hotkeyshift, defaults.hotkeyshift);
+    QCOMPARE(s.hotkeyalt, defaults.hotkeyalt);
+    QCOMPARE(s.hotkeywin, defaults.hotkeywin);
+    QVERIFY(!s.hashotsearchkey);
+    QCOMPARE(s.hotsearchkeykey, defaults.hotsearchkeykey);
+    QCOMPARE(s.hotsearchkeyshift, defaults.hotsearchkeyshift);
+    // Chosen: kept exactly (Ctrl+R).
+    QVERIFY(s.hashotnewkey);
+    QCOMPARE(s.hotnewkeykey, int('R'));
+    QVERIFY(s.hotnewkeyctrl && !s.hotnewkeyshift && !s.hotnewkeyalt && !s.hotnewkeywin);
+    // None of the three alike.
+    const auto combination = [](bool c, bool sh, bool a, bool w, int key) {
+        return QString::number(key) + (c ? "c" : "") + (sh ? "s" : "") + (a ? "a" : "") +
+            (w ? "w" : "");
+    };
+    const QSet<QString> combinations {
+        combination(s.hotkeyctrl, s.hotkeyshift, s.hotkeyalt, s.hotkeywin, s.hotkeykey),
+        combination(s.hotnewkeyctrl, s.hotnewkeyshift, s.hotnewkeyalt, s.hotnewkeywin,
+                    s.hotnewkeykey),
+        combination(s.hotsearchkeyctrl, s.hotsearchkeyshift, s.hotsearchkeyalt, s.hotsearchkeywin,
+                    s.hotsearchkeykey)};
+    QCOMPARE(combinations.size(), 3);
 }
 
 void TestConfig::localPassword_data()

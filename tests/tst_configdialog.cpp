@@ -1,11 +1,14 @@
 #include "config.h"
 #include "configdialog.h"
+#include "fontchoice.h"
 #include "qtcompat.h"
 #include "settings.h"
+#include "theme.h"
 
 #include "testmain.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,10 +36,15 @@ private slots:
     void eachControlStoresItsSetting();
     void hotKeyEntries_data();
     void hotKeyEntries();
+    void choosingAFamilyPicksItsRegularFace_data();
+    void choosingAFamilyPicksItsRegularFace();
+    void missingFamilyShowsTheSystemFont();
     void dependentControls();
     void actionButtons_data();
     void actionButtons();
     void resyncAsksFirst();
+    void themeForTheRun_data();
+    void themeForTheRun();
 
 private:
     // Runs small scripted steps on the dialog's controls, found by name:
@@ -145,23 +153,26 @@ void TestConfigDialog::validation_data()
     const QString modifier =
         QStringLiteral("Please select at least one modify key (Ctrl, shift, or Alt)");
     QTest::newRow("global key without modifier")
-        << QStringList {"check:hashotkey", "uncheck:hotkeyctrl",
-                        "text:userdata9:", "check:filedatabase1"}
+        << QStringList {"check:hashotkey",   "uncheck:hotkeyctrl", "uncheck:hotkeyshift",
+                        "uncheck:hotkeyalt", "text:userdata9:",    "check:filedatabase1"}
         << modifier << 0 << "hashotkey";
     QTest::newRow("new-note key without modifier")
-        << QStringList {"check:hashotnewkey", "uncheck:hotnewkeyctrl", "check:hashotsearchkey",
-                        "uncheck:hotsearchkeyctrl"}
+        << QStringList {"check:hashotnewkey",        "uncheck:hotnewkeyctrl",
+                        "uncheck:hotnewkeyshift",    "uncheck:hotnewkeyalt",
+                        "check:hashotsearchkey",     "uncheck:hotsearchkeyctrl",
+                        "uncheck:hotsearchkeyshift", "uncheck:hotsearchkeyalt"}
         << modifier + " for new note" << 0 << "hashotnewkey";
     QTest::newRow("search key without modifier")
-        << QStringList {"check:hashotsearchkey", "uncheck:hotsearchkeyctrl"}
+        << QStringList {"check:hashotsearchkey", "uncheck:hotsearchkeyctrl",
+                        "uncheck:hotsearchkeyshift", "uncheck:hotsearchkeyalt"}
         << modifier + " for search note" << 0 << "hashotsearchkey";
     QTest::newRow("global and new-note keys alike")
         << QStringList {"check:hashotkey", "check:hashotnewkey", "pick:hotkeykey:N",
                         "pick:hotnewkeykey:N"}
         << "Please chose different active hot key and new note hot key" << 0 << "hashotnewkey";
     QTest::newRow("global and search keys alike")
-        << QStringList {"check:hashotkey", "check:hashotsearchkey", "check:hotkeyalt",
-                        "check:hotsearchkeyalt"}
+        << QStringList {"check:hashotkey", "check:hashotsearchkey", "uncheck:hotkeyshift",
+                        "uncheck:hotsearchkeyshift", "pick:hotsearchkeykey:O"}
         << "Please chose different active hot key and search hot key" << 0 << "hashotsearchkey";
     QTest::newRow("new-note and search keys alike")
         << QStringList {"check:hashotnewkey", "check:hashotsearchkey", "pick:hotnewkeykey:F5",
@@ -190,7 +201,11 @@ void TestConfigDialog::validation_data()
                         "pick:hotnewkeykey:M"}
         << QString() << -1 << QString();
     QTest::newRow("keys differing only in a modifier")
-        << QStringList {"check:hashotkey", "check:hashotnewkey", "check:hotnewkeyshift"}
+        << QStringList {"check:hashotkey", "check:hashotnewkey", "pick:hotnewkeykey:O",
+                        "uncheck:hotnewkeyshift"}
+        << QString() << -1 << QString();
+    QTest::newRow("all three keys at their defaults")
+        << QStringList {"check:hashotkey", "check:hashotnewkey", "check:hashotsearchkey"}
         << QString() << -1 << QString();
     QTest::newRow("relative directory under the data folder")
         << QStringList {"check:filedatabase1", "text:userdata9: notes "} << QString() << -1
@@ -299,6 +314,7 @@ void TestConfigDialog::loadAndStoreEveryControl()
     s.alwaysontop = true;
     s.lighttrayicon = true;
     s.hideicons = true;
+    s.theme = Settings::ThemeLight;
     s.hashotkey = true;
     s.hotkeyctrl = false;
     s.hotkeyalt = true;
@@ -344,14 +360,15 @@ void TestConfigDialog::loadAndStoreEveryControl()
     QCOMPARE(QString::fromUtf8(configText(back)), QString::fromUtf8(configText(s)));
     QCOMPARE(changedKeys(s, back), QSet<QString>());
 
-    // The defaults come back as defaults, except that a key code of 0
-    // shows as "R" and is stored as that key.
+    // The defaults come back as defaults, the hot keys off and each at a
+    // key of its own.
     dialog->loadSettings(Settings());
     Settings defaults;
     dialog->storeSettings(&defaults);
-    QCOMPARE(changedKeys(Settings(), defaults),
-             (QSet<QString> {"hotkeykey", "hotnewkeykey", "hotsearchkeykey"}));
-    QCOMPARE(defaults.hotkeykey, int('R'));
+    QCOMPARE(changedKeys(Settings(), defaults), QSet<QString>());
+    QVERIFY(!defaults.hashotkey && !defaults.hashotnewkey && !defaults.hashotsearchkey);
+    QCOMPARE(
+        QSet<int>({defaults.hotkeykey, defaults.hotnewkeykey, defaults.hotsearchkeykey}).size(), 3);
 }
 
 void TestConfigDialog::eachControlStoresItsSetting_data()
@@ -404,6 +421,7 @@ void TestConfigDialog::eachControlStoresItsSetting_data()
                                 << QStringList {"filedatabase", "userdata9"};
     QTest::newRow("fileencode") << QStringList {"pick:fileencode:ISO 8859-1"}
                                 << QStringList {"fileencode"};
+    QTest::newRow("theme") << QStringList {"pick:theme:Dark"} << QStringList {"theme"};
 }
 
 void TestConfigDialog::eachControlStoresItsSetting()
@@ -452,6 +470,101 @@ void TestConfigDialog::hotKeyEntries()
              entry);
     if (code != 0)
         QCOMPARE(dialog->hotSearchKeyCode(), code);
+}
+
+void TestConfigDialog::choosingAFamilyPicksItsRegularFace_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("regular");
+    // Families whose styles the font database lists in an order that does
+    // not start with the regular face.
+    QTest::newRow("list, DejaVu Serif") << "list"
+                                        << "DejaVu Serif"
+                                        << "Book";
+    QTest::newRow("note, DejaVu Sans Condensed") << "note"
+                                                 << "DejaVu Sans Condensed"
+                                                 << "Book";
+    QTest::newRow("print, DejaVu Sans Mono") << "print"
+                                             << "DejaVu Sans Mono"
+                                             << "Book";
+}
+
+void TestConfigDialog::choosingAFamilyPicksItsRegularFace()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, family);
+    QFETCH(QString, regular);
+    if (!FontChoice::isInstalled(family))
+        QSKIP(qPrintable(family + " is not installed here"));
+    QVERIFY(QtCompat::fontStyles(family).contains(regular));
+    openDialog();
+    act({"pick:" + row + "fontfamily:" + family});
+    auto *style = dialog->findChild<QComboBox *>(row + "fontstyle");
+    QCOMPARE(style->currentText(), regular);
+    QCOMPARE(style->itemText(0), regular);
+    QCOMPARE(style->count(), QtCompat::fontStyles(family).size());
+    Settings back;
+    dialog->storeSettings(&back);
+    const QString stored = row == "list" ? back.listFontStyle
+        : row == "note"                  ? back.noteFontStyle
+                                         : back.printFontStyle;
+    QCOMPARE(stored, regular);
+}
+
+void TestConfigDialog::missingFamilyShowsTheSystemFont()
+{
+    Settings s;
+    s.noteFontFamily = s.listFontFamily = s.printFontFamily = "A Font This System Lacks";
+    s.notefontsize = s.listfontsize = s.printfontsize = 23;
+    dialog->loadSettings(s);
+    const QFontInfo system(FontChoice::systemFont());
+    for (const QString row : {"list", "note", "print"}) {
+        QCOMPARE(dialog->findChild<QComboBox *>(row + "fontfamily")->currentText(),
+                 system.family());
+        QCOMPARE(dialog->findChild<QComboBox *>(row + "fontsize")->currentText(),
+                 QString::number(system.pointSize()));
+    }
+    // Left as shown, the stored choice stays, so that the window goes on
+    // following the system's font.
+    Settings back;
+    dialog->storeSettings(&back);
+    QCOMPARE(back.noteFontFamily, s.noteFontFamily);
+    QCOMPARE(back.notefontsize, 23);
+    QCOMPARE(back.noteFontStyle, s.noteFontStyle);
+    // A size chosen goes with the family shown.
+    act({"pick:notefontsize:14"});
+    dialog->storeSettings(&back);
+    QCOMPARE(back.noteFontFamily, system.family());
+    QCOMPARE(back.notefontsize, 14);
+    QCOMPARE(back.listFontFamily, s.listFontFamily);
+}
+
+void TestConfigDialog::themeForTheRun_data()
+{
+    QTest::addColumn<bool>("word");
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<bool>("desktopDark");
+    QTest::addColumn<bool>("dark");
+    const int desktop = Settings::ThemeAsDesktop;
+    const int light = Settings::ThemeLight;
+    const int darkTheme = Settings::ThemeDark;
+    QTest::newRow("as a light desktop") << false << desktop << false << false;
+    QTest::newRow("as a dark desktop") << false << desktop << true << true;
+    QTest::newRow("light on a dark desktop") << false << light << true << false;
+    QTest::newRow("dark on a light desktop") << false << darkTheme << false << true;
+    QTest::newRow("the word over light") << true << light << false << true;
+    QTest::newRow("the word over a light desktop") << true << desktop << false << true;
+    QTest::newRow("no such setting: the desktop") << false << 7 << true << true;
+}
+
+void TestConfigDialog::themeForTheRun()
+{
+    QFETCH(bool, word);
+    QFETCH(int, theme);
+    QFETCH(bool, desktopDark);
+    QFETCH(bool, dark);
+    QCOMPARE(Theme::darkWanted(word, theme, desktopDark), dark);
 }
 
 void TestConfigDialog::dependentControls()

@@ -22,7 +22,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHideEvent>
+#include <QImage>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -197,6 +199,8 @@ private slots:
     void programQuitsFromTrayMenu();
     void programWithoutTrayHost();
     void trayHostThatComesAndGoes();
+    void themeAtStart_data();
+    void themeAtStart();
 
 private:
     SimpleNote *open(Settings &settings);
@@ -549,6 +553,7 @@ void TestDesktop::hotKeyIgnoresLockKeys()
     settings.hashotkey = true;
     settings.hotkeyalt = true;
     settings.hotkeyctrl = true;
+    settings.hotkeyshift = false;
     settings.hotkeykey = 'L';
     std::unique_ptr<SimpleNote> window(open(settings));
     QVERIFY(window->isHotKeyRegistered(SimpleNote::ShowHotKey));
@@ -569,9 +574,11 @@ void TestDesktop::sameCombinationTwice()
     settings.hashotkey = true;
     settings.hotkeykey = 'K';
     settings.hotkeyalt = true;
+    settings.hotkeyshift = false;
     settings.hashotnewkey = true;
     settings.hotnewkeykey = 'K';
     settings.hotnewkeyalt = true;
+    settings.hotnewkeyshift = false;
     std::unique_ptr<SimpleNote> window(open(settings));
     QVERIFY(window->isHotKeyRegistered(SimpleNote::ShowHotKey));
     QVERIFY(!window->isHotKeyRegistered(SimpleNote::NewNoteHotKey));
@@ -589,6 +596,7 @@ void TestDesktop::takenByAnotherProgram()
     Settings settings;
     settings.hashotkey = true;
     settings.hotkeyalt = true;
+    settings.hotkeyshift = false;
     settings.hotkeykey = 'T';
     std::unique_ptr<SimpleNote> window(open(settings));
     // Silently: no message (cleanup() checks), the key simply does nothing.
@@ -600,6 +608,7 @@ void TestDesktop::turningOffReleasesGrab()
     Settings settings;
     settings.hashotsearchkey = true;
     settings.hotsearchkeyshift = true;
+    settings.hotsearchkeyalt = false;
     settings.hotsearchkeykey = 'J';
     std::unique_ptr<SimpleNote> window(open(settings));
     QVERIFY(window->isHotKeyRegistered(SimpleNote::SearchHotKey));
@@ -630,9 +639,11 @@ void TestDesktop::swappedKeysBothWork()
     Settings settings;
     settings.hashotkey = true;
     settings.hotkeyalt = true;
+    settings.hotkeyshift = false;
     settings.hotkeykey = 'K';
     settings.hashotnewkey = true;
     settings.hotnewkeyalt = true;
+    settings.hotnewkeyshift = false;
     settings.hotnewkeykey = 'M';
     std::unique_ptr<SimpleNote> window(open(settings));
     QVERIFY(window->isHotKeyRegistered(SimpleNote::ShowHotKey));
@@ -719,6 +730,78 @@ void TestDesktop::programQuitsFromTrayMenu()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(noteTexts(dir->path()), QStringList {"Saved by Quit"});
+}
+
+// The share of a window's pixels that are pure black (not yet drawn on this
+// server) and its mean lightness, from what the server shows.
+struct WindowShade
+{
+    double unpainted = 1;
+    int lightness = -1;
+};
+
+static WindowShade windowShade(const QString &window)
+{
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(WId(window.toULongLong()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    WindowShade shade;
+    if (image.isNull())
+        return shade;
+    qint64 black = 0;
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            black += c.rgb() == qRgb(0, 0, 0) ? 1 : 0;
+            sum += c.lightness();
+        }
+    }
+    const qint64 pixels = qint64(image.width()) * image.height();
+    shade.unpainted = pixels ? double(black) / pixels : 1;
+    shade.lightness = pixels ? int(sum / pixels) : -1;
+    return shade;
+}
+
+void TestDesktop::themeAtStart_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << int(Settings::ThemeLight) << QStringList() << false;
+    QTest::newRow("dark") << int(Settings::ThemeDark) << QStringList() << true;
+    QTest::newRow("light, but the theme word")
+        << int(Settings::ThemeLight) << QStringList {"black"} << true;
+    // This bare X server gives programs a light palette and no scheme.
+    QTest::newRow("as the desktop") << int(Settings::ThemeAsDesktop) << QStringList() << false;
+}
+
+void TestDesktop::themeAtStart()
+{
+    QFETCH(int, theme);
+    QFETCH(QStringList, args);
+    QFETCH(bool, dark);
+    Settings stored;
+    stored.dataDir = dir->path() + "/.VantelNotes";
+    QVERIFY(QDir().mkpath(stored.dataDir));
+    stored.theme = theme;
+    QVERIFY(writeConfig(&stored));
+    QProcess program;
+    QVERIFY(startProgram(program, dir->path(), args, "xcb", display.name));
+    QTRY_COMPARE_WITH_TIMEOUT(VnTest::visibleWindows(MainWindowName).size(), 1, 30000);
+    const QString window = VnTest::visibleWindows(MainWindowName).first();
+    // Once drawn: a window is black on this server until its program paints
+    // it, and neither look paints much pure black.
+    WindowShade shade;
+    QTRY_VERIFY_WITH_TIMEOUT((shade = windowShade(window)).unpainted < 0.2, 30000);
+    if (dark)
+        QVERIFY2(shade.lightness < 80, qPrintable(QString::number(shade.lightness)));
+    else
+        QVERIFY2(shade.lightness > 150, qPrintable(QString::number(shade.lightness)));
+    program.terminate();
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
 }
 
 void TestDesktop::programWithoutTrayHost()

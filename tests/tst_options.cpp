@@ -2,11 +2,13 @@
 // recovery of deleted notes.
 #include "config.h"
 #include "configdialog.h"
+#include "fontchoice.h"
 #include "ioprompts.h"
 #include "notecollection.h"
 #include "notedatabase.h"
 #include "notelistview.h"
 #include "promptlog.h"
+#include "qtcompat.h"
 #include "recoverdialog.h"
 #include "settings.h"
 #include "simplelineedit.h"
@@ -69,6 +71,8 @@ private slots:
     void layoutSwitchKeepsTheSize();
     void lookOptionsLeaveTheNoteAlone_data();
     void lookOptionsLeaveTheNoteAlone();
+    void fontFamilyThisSystemLacks_data();
+    void fontFamilyThisSystemLacks();
     void actionButtonDiscardsChanges();
     void simplenoteTabFocusesEmail();
     void textFilesSwitchedOnAndTitleSetting();
@@ -343,6 +347,40 @@ void TestOptions::lookOptionsLeaveTheNoteAlone()
     QCOMPARE(older->content, "Older\n\n" + body);
     QCOMPARE(shownTitles(), (QStringList {"Newer", "Older"}));
     QVERIFY(!window->isDatabaseDirty());
+}
+
+void TestOptions::fontFamilyThisSystemLacks_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("the default, Tahoma") << "Tahoma" << false;
+    QTest::newRow("a lacking family") << "A Font This System Lacks" << false;
+    QTest::newRow("an installed family") << QtCompat::fontFamilies().value(0) << true;
+}
+
+void TestOptions::fontFamilyThisSystemLacks()
+{
+    // A family this system lacks: the system's default font at its size,
+    // in the list, the search box and the editor; an installed one as
+    // stored.
+    QFETCH(QString, family);
+    QFETCH(bool, installed);
+    if (FontChoice::isInstalled(family) != installed)
+        QSKIP(qPrintable(family + (installed ? " is missing" : " is installed here")));
+    settings.listFontFamily = settings.noteFontFamily = family;
+    settings.listfontsize = settings.notefontsize = 23;
+    open();
+    const QFont system = FontChoice::systemFont();
+    for (QWidget *w : {static_cast<QWidget *>(window->noteListView()),
+                       static_cast<QWidget *>(window->noteEditor())}) {
+        if (installed) {
+            QCOMPARE(w->font().family(), family);
+            QCOMPARE(w->font().pointSize(), 23);
+        } else {
+            QCOMPARE(w->font().family(), system.family());
+            QCOMPARE(w->font().pointSize(), system.pointSize());
+        }
+    }
 }
 
 void TestOptions::actionButtonDiscardsChanges()

@@ -77,8 +77,8 @@ int main(int argc, char **argv)
     }
     // Before the application object: some platform plug-ins read their
     // theme options when it is created.
-    const bool dark = Theme::darkRequested(argc, argv);
-    if (dark)
+    const bool darkWord = Theme::darkRequested(argc, argv);
+    if (darkWord)
         Theme::prepareDarkPlatform();
 
     VNApp app(argc, argv);
@@ -106,10 +106,10 @@ int main(int argc, char **argv)
     }
 
     Settings settings;
-    settings.darkMode = dark;
-    if (dark)
-        Theme::applyDark(app);
     readConfig(&settings);
+    settings.darkMode = Theme::darkWanted(darkWord, settings.theme, Theme::desktopIsDark());
+    if (settings.darkMode)
+        Theme::applyDark(app);
 
     std::unique_ptr<InstanceGuard> guard;
     if (!command.allowMultiple) {

@@ -2,9 +2,12 @@
 
 #include "commandline.h"
 
+#include "settings.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QStyleHints>
 
 namespace Theme {
 
@@ -14,6 +17,34 @@ bool darkRequested(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return CommandLine::parse(arguments).dark;
+}
+
+bool desktopIsDark()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const Qt::ColorScheme scheme = QGuiApplication::styleHints()->colorScheme();
+    if (scheme != Qt::ColorScheme::Unknown)
+        return scheme == Qt::ColorScheme::Dark;
+#endif
+    // Without a scheme, the platform's palette says it: light text on a
+    // dark window.
+    const QPalette platform = QGuiApplication::palette();
+    return platform.color(QPalette::WindowText).lightness() >
+        platform.color(QPalette::Window).lightness();
+}
+
+bool darkWanted(bool commandLineDark, int themeSetting, bool desktopDark)
+{
+    if (commandLineDark)
+        return true;
+    switch (themeSetting) {
+    case Settings::ThemeLight:
+        return false;
+    case Settings::ThemeDark:
+        return true;
+    default:
+        return desktopDark;
+    }
 }
 
 void prepareDarkPlatform()

@@ -36,4 +36,14 @@ inline QStringList fontStyles(const QString &family)
 #endif
 }
 
+// One face of a family, as a font.
+inline QFont fontFace(const QString &family, const QString &style)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QFontDatabase::font(family, style, 10);
+#else
+    return QFontDatabase().font(family, style, 10);
+#endif
+}
+
 } // namespace QtCompat

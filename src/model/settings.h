@@ -30,29 +30,37 @@ struct Settings
     bool textformat = true;
     bool lighttrayicon = false;
     bool hideicons = false;
+    // The look, chosen at start: the desktop's colour scheme, light or
+    // dark. The theme word on the command line overrides it for one run.
+    enum Theme { ThemeAsDesktop = 0, ThemeLight = 1, ThemeDark = 2 };
+    int theme = ThemeAsDesktop;
     bool autoindent = true;
     bool optoutdelete = false;
     bool showmodifydate = true;
     bool enablemarkdown = true;
     bool noextramarkdown = false;
+    // The three hot keys are off until chosen, and ready with combinations
+    // that differ from each other and that desktops and programs seldom
+    // take: Ctrl+Alt+Shift with O (open the window), N (new note) and F
+    // (find). The key is a Windows virtual-key code.
     bool hashotkey = false;
     bool hotkeyctrl = true;
-    bool hotkeyshift = false;
-    bool hotkeyalt = false;
+    bool hotkeyshift = true;
+    bool hotkeyalt = true;
     bool hotkeywin = false;
-    int hotkeykey = 0;
+    int hotkeykey = 'O';
     bool hashotnewkey = false;
     bool hotnewkeyctrl = true;
-    bool hotnewkeyshift = false;
-    bool hotnewkeyalt = false;
+    bool hotnewkeyshift = true;
+    bool hotnewkeyalt = true;
     bool hotnewkeywin = false;
-    int hotnewkeykey = 0;
+    int hotnewkeykey = 'N';
     bool hashotsearchkey = false;
     bool hotsearchkeyctrl = true;
-    bool hotsearchkeyshift = false;
-    bool hotsearchkeyalt = false;
+    bool hotsearchkeyshift = true;
+    bool hotsearchkeyalt = true;
     bool hotsearchkeywin = false;
-    int hotsearchkeykey = 0;
+    int hotsearchkeykey = 'F';
     QString listFontFamily = QStringLiteral("Tahoma");
     QString listFontStyle = QStringLiteral("Normal");
     int listfontsize = 10;

@@ -122,6 +122,7 @@ const ConfigKey Keys[] = {
     flag("textformat", &Settings::textformat),
     flag("lighttrayicon", &Settings::lighttrayicon),
     flag("hideicons", &Settings::hideicons),
+    number("theme", &Settings::theme),
     flag("hashotkey", &Settings::hashotkey),
     flag("hotkeyctrl", &Settings::hotkeyctrl),
     flag("hotkeyshift", &Settings::hotkeyshift),
@@ -343,6 +344,41 @@ bool readKeyValues(QXmlStreamReader &xml, QVector<std::pair<QString, QString>> *
     return true;
 }
 
+// One hot key's combination in the record.
+struct HotKeyFields
+{
+    bool Settings::*ctrl;
+    bool Settings::*shift;
+    bool Settings::*alt;
+    bool Settings::*win;
+    int Settings::*key;
+};
+
+const HotKeyFields HotKeys[] = {
+    {&Settings::hotkeyctrl, &Settings::hotkeyshift, &Settings::hotkeyalt, &Settings::hotkeywin,
+     &Settings::hotkeykey},
+    {&Settings::hotnewkeyctrl, &Settings::hotnewkeyshift, &Settings::hotnewkeyalt,
+     &Settings::hotnewkeywin, &Settings::hotnewkeykey},
+    {&Settings::hotsearchkeyctrl, &Settings::hotsearchkeyshift, &Settings::hotsearchkeyalt,
+     &Settings::hotsearchkeywin, &Settings::hotsearchkeykey},
+};
+
+// Key 0 is no entry of the options dialog's key lists: a file holds it only
+// for a hot key never chosen, written when all three stood at the same
+// combination. Such a hot key takes the default combination of today, so
+// that the three no longer clash; whether it is on stays as stored.
+void defaultUnchosenHotKeys(Settings *s)
+{
+    const Settings defaults;
+    for (const HotKeyFields &k : HotKeys) {
+        if (s->*k.key != 0)
+            continue;
+        for (bool Settings::*modifier : {k.ctrl, k.shift, k.alt, k.win})
+            s->*modifier = defaults.*modifier;
+        s->*k.key = defaults.*k.key;
+    }
+}
+
 bool parseConfigFrom(QXmlStreamReader &xml, Settings *settings, QString *error)
 {
     // Applied only once the whole file proved well-formed.
@@ -355,6 +391,7 @@ bool parseConfigFrom(QXmlStreamReader &xml, Settings *settings, QString *error)
         if (key != keys.constEnd())
             readKey(**key, entry.second, settings);
     }
+    defaultUnchosenHotKeys(settings);
     settings->configLoaded = true;
     return true;
 }

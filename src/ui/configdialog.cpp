@@ -1,5 +1,6 @@
 #include "configdialog.h"
 
+#include "fontchoice.h"
 #include "qtcompat.h"
 #include "settings.h"
 #include "textfolder.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -279,11 +281,12 @@ ConfigDialog::FontRow ConfigDialog::fontRow(const char *prefix)
 
 void ConfigDialog::refillStyles(FontRow &row, const QString &family)
 {
-    const QString kept = row.style->currentText();
+    // A family just chosen starts at its regular face, which is listed
+    // first (the font database's own order may start with any face, say a
+    // condensed italic).
     row.style->clear();
-    row.style->addItems(QtCompat::fontStyles(family));
-    const int index = row.style->findText(kept, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    row.style->setCurrentIndex(index >= 0 ? index : 0);
+    row.style->addItems(FontChoice::styles(family));
+    row.style->setCurrentIndex(0);
 }
 
 QWidget *ConfigDialog::buildOptionsTab()
@@ -365,6 +368,24 @@ QWidget *ConfigDialog::buildOptionsTab()
     window->addWidget(bwTrayIcon, 1, 1);
     window->addWidget(hideIcons, 2, 1);
     box->addLayout(window);
+
+    themeChoice = new QComboBox;
+    themeChoice->setObjectName(QStringLiteral("theme"));
+    // In the order of Settings::Theme.
+    themeChoice->addItems({tr("As the desktop"), tr("Light"), tr("Dark")});
+    themeChoice->setAccessibleName(tr("Theme"));
+    auto *themeCaption = new QLabel(tr("&Theme"));
+    themeCaption->setBuddy(themeChoice);
+    // The look is set up before any window exists: a change shows from
+    // the next start.
+    auto *themeNote = new QLabel(tr("(from the next start)"));
+    themeNote->setEnabled(false);
+    auto *themeRow = new QHBoxLayout;
+    themeRow->addWidget(themeCaption);
+    themeRow->addWidget(themeChoice);
+    themeRow->addWidget(themeNote);
+    themeRow->addStretch();
+    box->addLayout(themeRow);
     box->addWidget(line());
 
     hotKey = hotKeyRow(QStringLiteral("Enable Global Hot-Key"), "hotkey");
@@ -641,12 +662,41 @@ void ConfigDialog::buildBindings()
                                    QString Settings::*style, int Settings::*size) {
         add(
             [=](const Settings &s) {
-                selectOrAdd(row->family, s.*family);
-                refillStyles(*row, row->family->currentText());
-                selectOrAdd(row->style, s.*style);
-                selectOrAdd(row->size, QString::number(s.*size));
+                if (FontChoice::isInstalled(s.*family)) {
+                    selectOrAdd(row->family, s.*family);
+                    refillStyles(*row, row->family->currentText());
+                    selectOrAdd(row->style, s.*style);
+                    selectOrAdd(row->size, QString::number(s.*size));
+                } else {
+                    // Shown as the window shows it: the system's font at
+                    // the system's size.
+                    const QFontInfo system(FontChoice::systemFont());
+                    selectOrAdd(row->family, system.family());
+                    refillStyles(*row, row->family->currentText());
+                    const int stored =
+                        row->style->findText(s.*style, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                    if (stored >= 0)
+                        row->style->setCurrentIndex(stored);
+                    selectOrAdd(
+                        row->size,
+                        QString::number(system.pointSize() > 0 ? system.pointSize() : s.*size));
+                }
+                row->shownFamily = row->family->currentText();
+                row->shownStyle = row->style->currentText();
+                row->shownSize = row->size->currentText();
+                row->storedFamily = s.*family;
+                row->storedStyle = s.*style;
+                row->storedSize = s.*size;
             },
             [=](Settings &s) {
+                if (row->family->currentText() == row->shownFamily &&
+                    row->style->currentText() == row->shownStyle &&
+                    row->size->currentText() == row->shownSize) {
+                    s.*family = row->storedFamily;
+                    s.*style = row->storedStyle;
+                    s.*size = row->storedSize;
+                    return;
+                }
                 s.*family = row->family->currentText();
                 s.*style = row->style->currentText();
                 s.*size = row->size->currentText().toInt();
@@ -685,6 +735,7 @@ void ConfigDialog::buildBindings()
     flag(alwaysOnTop, &Settings::alwaysontop);
     flag(bwTrayIcon, &Settings::lighttrayicon);
     flag(hideIcons, &Settings::hideicons);
+    index(themeChoice, &Settings::theme);
     hot(&hotKey, &Settings::hashotkey, &Settings::hotkeyctrl, &Settings::hotkeyshift,
         &Settings::hotkeyalt, &Settings::hotkeywin, &Settings::hotkeykey);
     hot(&hotNewKey, &Settings::hashotnewkey, &Settings::hotnewkeyctrl, &Settings::hotnewkeyshift,

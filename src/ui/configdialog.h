@@ -122,6 +122,16 @@ private:
         QComboBox *family = nullptr;
         QComboBox *style = nullptr;
         QComboBox *size = nullptr;
+        // What the row showed when loaded, and the stored values behind
+        // it: a row left as it was shown stores them back unchanged (a
+        // family this system lacks shows as the system's font, yet stays
+        // the stored choice).
+        QString shownFamily;
+        QString shownStyle;
+        QString shownSize;
+        QString storedFamily;
+        QString storedStyle;
+        int storedSize = 0;
     };
     // How one setting travels between the record and its control(s).
     struct Binding
@@ -177,6 +187,7 @@ private:
     QCheckBox *alwaysOnTop = nullptr;
     QCheckBox *bwTrayIcon = nullptr;
     QCheckBox *hideIcons = nullptr;
+    QComboBox *themeChoice = nullptr;
     HotKeyRow hotKey;
     HotKeyRow hotNewKey;
     HotKeyRow hotSearchKey;

@@ -5,6 +5,7 @@
 #include "darkstyle.h"
 #include "datadirectory.h"
 #include "debugdialog.h"
+#include "fontchoice.h"
 #include "notebook.h"
 #include "notecollection.h"
 #include "notedatabase.h"
@@ -44,16 +45,6 @@ Prompts &activePrompts()
 {
     static Prompts prompts = Prompts::standard();
     return prompts;
-}
-
-QFont fontFrom(const QString &family, const QString &style, int pointSize)
-{
-    QFont font(family);
-    if (pointSize > 0)
-        font.setPointSize(pointSize);
-    font.setBold(style.contains(QLatin1String("Bold")));
-    font.setItalic(style.contains(QLatin1String("Italic")));
-    return font;
 }
 
 // Wide enough for every short date the list can show, in the month names
@@ -563,24 +554,26 @@ void SimpleNote::createShortcuts()
 
 void SimpleNote::applyFonts()
 {
+    // A family this system lacks shows in the system's font and size, so
+    // the sizes below come from the fonts, not from the settings.
     const QFont listFont =
-        fontFrom(settings->listFontFamily, settings->listFontStyle, settings->listfontsize);
+        FontChoice::font(settings->listFontFamily, settings->listFontStyle, settings->listfontsize);
     noteList->setFont(listFont);
     search->setFont(listFont);
     collection->model()->setListFont(listFont);
     QFont small = listFont;
-    if (settings->listfontsize > 3)
-        small.setPointSize(settings->listfontsize - 3);
+    if (listFont.pointSize() > 3)
+        small.setPointSize(listFont.pointSize() - 3);
     noteList->setColumnWidth(1, dateColumnWidth(small));
 
     const QFont noteFont =
-        fontFrom(settings->noteFontFamily, settings->noteFontStyle, settings->notefontsize);
+        FontChoice::font(settings->noteFontFamily, settings->noteFontStyle, settings->notefontsize);
     // Formatting the shown text afresh reports the text as changed; it is
     // not an edit of the note.
     const QScopedValueRollback<bool> notAnEdit(updating, true);
     editor->setNoteFont(noteFont);
     listedNote->setFont(noteFont);
-    highlighter->setOptions(settings->internallink, settings->textformat, settings->notefontsize);
+    highlighter->setOptions(settings->internallink, settings->textformat, noteFont.pointSizeF());
 }
 
 void SimpleNote::wireNotebook()

@@ -6,6 +6,7 @@
 #include "aboutsimplenote.h"
 #include "backups.h"
 #include "datadirectory.h"
+#include "fontchoice.h"
 #include "ioprompts.h"
 #include "mailto.h"
 #include "markdowndialog.h"
@@ -51,12 +52,8 @@ QString native(const QString &path)
 
 QFont printFont(const Settings &settings)
 {
-    QFont font(settings.printFontFamily);
-    if (settings.printfontsize > 0)
-        font.setPointSize(settings.printfontsize);
-    font.setBold(settings.printFontStyle.contains(QLatin1String("Bold")));
-    font.setItalic(settings.printFontStyle.contains(QLatin1String("Italic")));
-    return font;
+    return FontChoice::font(settings.printFontFamily, settings.printFontStyle,
+                            settings.printfontsize);
 }
 
 } // namespace
