@@ -121,7 +121,7 @@ int main(int argc, char **argv)
             // key ends once it is done, whether or not the program ran:
             // the program is started in the background to take it.
             QStringList arguments {QStringLiteral("--for-request")};
-            if (dark)
+            if (darkWord)
                 arguments << QStringLiteral("black");
             guard->launchWhenNone(QCoreApplication::applicationFilePath(), arguments);
         }
