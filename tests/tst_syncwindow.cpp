@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,6 +58,21 @@ void closeOptionsWhenOpen(int *tab, int attemptsLeft = 500)
     });
 }
 
+// Waits (without blocking) for the options dialog to open and hands it to
+// `act`, which closes it.
+void whenOptionsOpen(const std::function<void(ConfigDialog *)> &act, int attemptsLeft = 500)
+{
+    QTimer::singleShot(10, [act, attemptsLeft] {
+        auto *dialog = qobject_cast<ConfigDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attemptsLeft > 0)
+                whenOptionsOpen(act, attemptsLeft - 1);
+            return;
+        }
+        act(dialog);
+    });
+}
+
 } // namespace
 
 class TestSyncWindow : public QObject
@@ -73,6 +90,8 @@ private slots:
     void noApiKey();
     void firstStartQuestion_data();
     void firstStartQuestion();
+    void firstStartAccountTurnsSyncOn_data();
+    void firstStartAccountTurnsSyncOn();
     void syncShowsNotesAndKeepsCursor();
     void typingIsPushed();
     void purgedCurrentNoteLeavesScreen();
@@ -263,6 +282,62 @@ void TestSyncWindow::firstStartQuestion()
              QStringList {"Setup Simplenote|Do you want to setup your Simplenote account?"});
     // Yes opens the options on the account page.
     QTRY_COMPARE(tab, yes ? int(ConfigDialog::SimplenoteTab) : -1);
+}
+
+void TestSyncWindow::firstStartAccountTurnsSyncOn_data()
+{
+    QTest::addColumn<bool>("firstStart");
+    QTest::addColumn<bool>("untickByHand");
+    QTest::addColumn<bool>("syncOn");
+    QTest::newRow("first start") << true << false << true;
+    QTest::newRow("first start, box unticked by hand") << true << true << false;
+    QTest::newRow("options opened later") << false << false << false;
+}
+
+void TestSyncWindow::firstStartAccountTurnsSyncOn()
+{
+    QFETCH(bool, firstStart);
+    QFETCH(bool, untickByHand);
+    QFETCH(bool, syncOn);
+    account.addNote("Echo");
+    pointAtServer();
+    // A fresh profile: no account, sync off.
+    settings.configLoaded = !firstStart;
+    settings.enablesync = false;
+    settings.email.clear();
+    settings.password.clear();
+    answers.replies << true;
+    bool driven = false;
+    whenOptionsOpen([&](ConfigDialog *dialog) {
+        auto close = qScopeGuard([dialog] { dialog->buttonOkClicked(); });
+        auto *box = dialog->findChild<QCheckBox *>("enablesync");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("userdata1"), account.username);
+        // Nothing to synchronize until both are there.
+        QVERIFY(!box->isChecked());
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("userdata2"), account.password);
+        QCOMPARE(box->isChecked(), firstStart);
+        if (untickByHand) {
+            box->click();
+            QVERIFY(!box->isChecked());
+            // Set by hand, it stays as set.
+            QTest::keyClick(dialog->findChild<QLineEdit *>("userdata2"), Qt::Key_X);
+            QVERIFY(!box->isChecked());
+        }
+        driven = true;
+    });
+    open();
+    if (!firstStart)
+        window->openConfigDialog(ConfigDialog::SimplenoteTab);
+    QTRY_VERIFY(driven);
+    QTRY_COMPARE(settings.email, account.username);
+    QCOMPARE(settings.enablesync, syncOn);
+    if (syncOn) {
+        QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 20000);
+        QCOMPARE(statusName(), QString("connected"));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(account.loginCount(), 0);
+    }
 }
 
 void TestSyncWindow::syncShowsNotesAndKeepsCursor()

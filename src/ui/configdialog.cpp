@@ -446,6 +446,14 @@ QWidget *ConfigDialog::buildSimplenoteTab()
     enableSync = check(QStringLiteral("Synchronize with Simplenote"), "enablesync");
     connect(enableSync, &QCheckBox::toggled, this,
             [this](bool on) { checkEnableSyncChanged(on ? Qt::Checked : Qt::Unchecked); });
+    connect(enableSync, &QCheckBox::clicked, this, [this] { syncSetByHand = true; });
+    const auto accountEdited = [this] {
+        if (syncFollowsAccount && !syncSetByHand)
+            enableSync->setChecked(!email->text().trimmed().isEmpty() &&
+                                   !password->text().isEmpty());
+    };
+    connect(email, &QLineEdit::textEdited, this, accountEdited);
+    connect(password, &QLineEdit::textEdited, this, accountEdited);
     auto *syncRow = new QHBoxLayout;
     syncRow->addWidget(enableSync);
     syncRow->addStretch();
@@ -737,6 +745,7 @@ void ConfigDialog::loadSettings(const Settings &settings)
 {
     for (const Binding &binding : bindings)
         binding.load(settings);
+    syncSetByHand = false;
     separatorEdit->clear();
     checkHasHotKey(hotKey.enabled->checkState());
     checkHasHotNewKey(hotNewKey.enabled->checkState());
@@ -759,6 +768,11 @@ void ConfigDialog::openAt(Tab tab)
     tabs->setCurrentIndex(tab);
     if (tab == SimplenoteTab)
         email->setFocus();
+}
+
+void ConfigDialog::setSyncFollowsAccount(bool on)
+{
+    syncFollowsAccount = on;
 }
 
 int ConfigDialog::hotKeyCode() const
