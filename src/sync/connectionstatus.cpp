@@ -1,5 +1,7 @@
 #include "connectionstatus.h"
 
+#include <initializer_list>
+
 namespace {
 
 // Network error codes the table tells apart (QNetworkReply::NetworkError).
@@ -159,6 +161,33 @@ StatusView evaluate(const StatusInputs &in)
         break;
     }
     return view;
+}
+
+namespace {
+
+bool named(int row, std::initializer_list<const char *> names)
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    for (const char *name : names) {
+        if (qstrcmp(table[row].name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isOutage(int row)
+{
+    return named(
+        row,
+        {"network not ready", "no connection", "network error", "server error", "unknown error"});
+}
+
+bool isIdle(int row)
+{
+    return named(row, {"not connected", "connected"});
 }
 
 } // namespace ConnectionStatus
