@@ -1374,7 +1374,8 @@ void TestSyncEngine::noApiKeyNoRequests()
     QTest::qWait(20);
     QCOMPARE(rig.account.requests().size(), 0);
     QCOMPARE(statusName(*rig.engine), QString("no api key"));
-    QCOMPARE(rig.engine->connectionStatus().action, ConnectAction::OpenSettings);
+    // The options have no field for the key: a click opens nothing.
+    QCOMPARE(rig.engine->connectionStatus().action, ConnectAction::Nothing);
 }
 
 void TestSyncEngine::loginFailures_data()

@@ -88,6 +88,8 @@ private slots:
     void debugWindowVariable();
     void debugWindowLogsUntilClosed();
     void noApiKey();
+    void connectionClickDoesWhatTheTipSays_data();
+    void connectionClickDoesWhatTheTipSays();
     void firstStartQuestion_data();
     void firstStartQuestion();
     void firstStartAccountTurnsSyncOn_data();
@@ -243,14 +245,61 @@ void TestSyncWindow::noApiKey()
     QCOMPARE(server->requests().size(), 0); // an empty key is never sent
     QCOMPARE(window->connectionLabel()->text(), QString("<font size=\"-1\">No API key</font>"));
     QCOMPARE(window->connectionPlainLabel()->text(), window->connectionLabel()->text());
-    QVERIFY(window->connectionButton()->toolTip().endsWith("\n\nClick to config"));
+    // The tip says where the key comes from; the options have no field for
+    // it, so a click opens none.
+    const QString tip = window->connectionButton()->toolTip();
+    QVERIFY(tip.contains("VANTELNOTES_API_KEY"));
+    QVERIFY(tip.contains("VN_API_KEY"));
+    QVERIFY(!tip.contains("Click"));
     QVERIFY(window->connectionButton()->isEnabled());
-    // The click opens the options on their first page.
     int tab = -1;
-    closeOptionsWhenOpen(&tab);
+    closeOptionsWhenOpen(&tab, 20);
     QTest::mouseClick(window->connectionButton(), Qt::LeftButton);
-    QCOMPARE(tab, int(ConfigDialog::OptionsTab));
+    QTest::qWait(300);
+    QCOMPARE(tab, -1);
     QCOMPARE(server->requests().size(), 0);
+}
+
+void TestSyncWindow::connectionClickDoesWhatTheTipSays_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status"); // what the service answers the index with
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("tab"); // the options page a click opens, -1 for none
+    QTest::newRow("wrong password")
+        << "wrong" << 200 << "login failed" << int(ConfigDialog::SimplenoteTab);
+    QTest::newRow("no account") << "" << 200 << "account not set"
+                                << int(ConfigDialog::SimplenoteTab);
+    QTest::newRow("server error") << "secret" << 500 << "server error" << -1;
+}
+
+void TestSyncWindow::connectionClickDoesWhatTheTipSays()
+{
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    QFETCH(QString, row);
+    QFETCH(int, tab);
+    pointAtServer();
+    settings.password = password;
+    if (status != 200)
+        account.addFault(FakeFault::answer("GET", "index", status, -1));
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(statusName(), row, 20000);
+    const QString tip = window->connectionButton()->toolTip();
+    QVERIFY2(tip.endsWith(tab >= 0 ? "Click to open the account settings" : "Click to retry..."),
+             qPrintable(tip));
+    const int indexes = account.requestsTo("index").size();
+    int opened = -1;
+    closeOptionsWhenOpen(&opened, tab >= 0 ? 500 : 20);
+    QTest::mouseClick(window->connectionButton(), Qt::LeftButton);
+    if (tab >= 0) {
+        QTRY_COMPARE(opened, tab);
+    } else {
+        // A retry: the index is asked for again, and no dialog opens.
+        QTRY_VERIFY_WITH_TIMEOUT(account.requestsTo("index").size() > indexes, 20000);
+        QTest::qWait(300);
+        QCOMPARE(opened, -1);
+    }
 }
 
 void TestSyncWindow::firstStartQuestion_data()

@@ -78,7 +78,8 @@ void SimpleNote::buttonConnectClicked()
         sync->syncNow();
         break;
     case ConnectAction::OpenSettings:
-        openAccountSettings(0);
+        // The rows that send the user to the options are about the account.
+        openAccountSettings(1);
         break;
     case ConnectAction::Nothing:
         break;
