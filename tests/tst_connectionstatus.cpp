@@ -89,7 +89,7 @@ void TestConnectionStatus::rows_data()
     in = loggedOut(3);
     in.requestState = 1;
     QTest::newRow("login in flight") << in << "login in flight"
-                                     << "Login in..."
+                                     << "Logging in..."
                                      << "dbgo"
                                      << "Login..."
                                      << "" << int(ConnectAction::Nothing) << none;

@@ -396,7 +396,7 @@ void TestOptions::missingTextFolderAtStart()
     open();
     QCOMPARE(answers.warnings,
              QStringList {"Data directory doesn't exist.\nPlease enter a new "
-                          "directory in configuration dialog."});
+                          "directory in the options."});
     QVERIFY(!settings.filedatabase);
     // Nothing was taken for deleted.
     QCOMPARE(shownTitles(), QStringList {"Alpha"});

@@ -328,7 +328,7 @@ void TestSyncWindow::firstStartQuestion()
         return;
     }
     QCOMPARE(answers.asked,
-             QStringList {"Setup Simplenote|Do you want to setup your Simplenote account?"});
+             QStringList {"Setup Simplenote|Do you want to set up your Simplenote account?"});
     // Yes opens the options on the account page.
     QTRY_COMPARE(tab, yes ? int(ConfigDialog::SimplenoteTab) : -1);
 }

@@ -50,7 +50,7 @@ const StatusRow table[] = {
                        "Simplenote Account not set.\nPlease set up your account."),
      Config, ConnectAction::OpenSettings, StatusEffect::None},
     {"login in flight", [](const StatusInputs &i) { return !i.loggedIn && i.requestState == 1; },
-     "Login in...", "dbgo", "Login...", "", ConnectAction::Nothing, StatusEffect::None},
+     "Logging in...", "dbgo", "Login...", "", ConnectAction::Nothing, StatusEffect::None},
     {"not connected",
      [](const StatusInputs &i) { return loggedOut(i) && i.networkError == NoError; }, "", "db",
      "Not connected", "", ConnectAction::Synchronize, StatusEffect::ResetRetries},

@@ -631,7 +631,7 @@ void SimpleNote::wireNotebook()
     if (core->textFolderWasMissing()) {
         warn(ProductName,
              QStringLiteral("Data directory doesn't exist.\nPlease enter a new "
-                            "directory in configuration dialog."));
+                            "directory in the options."));
     }
 }
 

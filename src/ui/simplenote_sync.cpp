@@ -89,7 +89,7 @@ void SimpleNote::buttonConnectClicked()
 void SimpleNote::setupSimplenoteAccount()
 {
     if (!ask(QStringLiteral("Setup Simplenote"),
-             QStringLiteral("Do you want to setup your Simplenote account?")))
+             QStringLiteral("Do you want to set up your Simplenote account?")))
         return;
     // Whoever enters an account here wants it synchronized: the separate
     // "Synchronize" box ticks itself as the account is filled in.
