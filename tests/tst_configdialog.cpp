@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,6 +47,8 @@ private slots:
     void resyncAsksFirst();
     void themeForTheRun_data();
     void themeForTheRun();
+    void noMisspelledWords_data();
+    void noMisspelledWords();
 
 private:
     // Runs small scripted steps on the dialog's controls, found by name:
@@ -151,7 +155,7 @@ void TestConfigDialog::validation_data()
     QTest::addColumn<QString>("focus");
 
     const QString modifier =
-        QStringLiteral("Please select at least one modify key (Ctrl, shift, or Alt)");
+        QStringLiteral("Please select at least one modifier key (Ctrl, Shift or Alt)");
     QTest::newRow("global key without modifier")
         << QStringList {"check:hashotkey",   "uncheck:hotkeyctrl", "uncheck:hotkeyshift",
                         "uncheck:hotkeyalt", "text:userdata9:",    "check:filedatabase1"}
@@ -169,15 +173,15 @@ void TestConfigDialog::validation_data()
     QTest::newRow("global and new-note keys alike")
         << QStringList {"check:hashotkey", "check:hashotnewkey", "pick:hotkeykey:N",
                         "pick:hotnewkeykey:N"}
-        << "Please chose different active hot key and new note hot key" << 0 << "hashotnewkey";
+        << "Please choose different active hot key and new note hot key" << 0 << "hashotnewkey";
     QTest::newRow("global and search keys alike")
         << QStringList {"check:hashotkey", "check:hashotsearchkey", "uncheck:hotkeyshift",
                         "uncheck:hotsearchkeyshift", "pick:hotsearchkeykey:O"}
-        << "Please chose different active hot key and search hot key" << 0 << "hashotsearchkey";
+        << "Please choose different active hot key and search hot key" << 0 << "hashotsearchkey";
     QTest::newRow("new-note and search keys alike")
         << QStringList {"check:hashotnewkey", "check:hashotsearchkey", "pick:hotnewkeykey:F5",
                         "pick:hotsearchkeykey:F5"}
-        << "Please chose different active new note key and search hot key" << 0
+        << "Please choose different active new note key and search hot key" << 0
         << "hashotsearchkey";
     QTest::newRow("no directory") << QStringList {"check:filedatabase1", "text:userdata9:   "}
                                   << "Please enter a directory." << 2 << "userdata9";
@@ -651,6 +655,42 @@ void TestConfigDialog::resyncAsksFirst()
     act({"click:buttonResync"});
     QCOMPARE(spy.count(), 1);
     QVERIFY(!dialog->isVisible());
+}
+
+void TestConfigDialog::noMisspelledWords_data()
+{
+    // What was once misspelled, and what it reads now.
+    QTest::addColumn<QString>("wrong");
+    QTest::addColumn<QString>("right");
+    QTest::newRow("internal") << "Intenal Link"
+                              << "Enable Internal Link with [ and ]";
+    QTest::newRow("frequency") << "Frenquency"
+                               << "Automatic Sync Frequency";
+    QTest::newRow("set up") << "setup account"
+                            << "set up account";
+    QTest::newRow("generates") << "automatically generate "
+                               << "automatically generates";
+    QTest::newRow("escape") << "when press ESC"
+                            << "Minimize when ESC is pressed";
+    QTest::newRow("log in") << "Login to"
+                            << "Log in to Simplenote";
+}
+
+void TestConfigDialog::noMisspelledWords()
+{
+    QFETCH(QString, wrong);
+    QFETCH(QString, right);
+    // Every text the dialog shows: captions, check boxes, buttons, links.
+    QStringList texts;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+        texts << button->text();
+    for (const QGroupBox *group : dialog->findChildren<QGroupBox *>())
+        texts << group->title();
+    const QString all = texts.join(QLatin1Char('\n'));
+    QVERIFY2(!all.contains(wrong), qPrintable(wrong));
+    QVERIFY2(all.contains(right), qPrintable(right));
 }
 
 VN_TEST_MAIN(TestConfigDialog)

@@ -9,7 +9,7 @@
 namespace {
 
 const char *const Retry = "\n\nClick to retry...";
-const char *const Config = "\n\nClick to config";
+const char *const Config = "\n\nClick to open the account settings";
 
 StatusInputs loggedOut(int networkError)
 {
@@ -62,10 +62,14 @@ void TestConnectionStatus::rows_data()
     QTest::newRow("no api key") << in << "no api key"
                                 << "No API key"
                                 << "dbconfig"
-                                << "No Simplenote API key is configured, so notes are not "
-                                   "synchronized.\nSet VANTELNOTES_API_KEY, or build with "
-                                   "VN_API_KEY."
-                                << Config << int(ConnectAction::OpenSettings) << none;
+                                << "This copy of VantelNotes has no Simplenote API key, so "
+                                   "notes are not synchronized.\nThe key is set when VantelNotes "
+                                   "is built (the CMake setting VN_API_KEY) or when it starts "
+                                   "(the environment variable VANTELNOTES_API_KEY).\nTo "
+                                   "synchronize, quit VantelNotes and start it again with your "
+                                   "Simperium API key, for example:\nVANTELNOTES_API_KEY=<key> "
+                                   "vantelnotes"
+                                << "" << int(ConnectAction::Nothing) << none;
     in = loggedOut(0);
     in.apiKeySet = false;
     in.syncEnabled = false;
@@ -80,12 +84,12 @@ void TestConnectionStatus::rows_data()
     QTest::newRow("account not set") << in << "account not set"
                                      << ""
                                      << "dbconfig"
-                                     << "Simplenote Account not set.\nPlease setup your account."
+                                     << "Simplenote Account not set.\nPlease set up your account."
                                      << Config << int(ConnectAction::OpenSettings) << none;
     in = loggedOut(3);
     in.requestState = 1;
     QTest::newRow("login in flight") << in << "login in flight"
-                                     << "Login in..."
+                                     << "Logging in..."
                                      << "dbgo"
                                      << "Login..."
                                      << "" << int(ConnectAction::Nothing) << none;
@@ -138,7 +142,7 @@ void TestConnectionStatus::rows_data()
         << loggedOut(299) << "login failed"
         << "Login failed"
         << "loginerror"
-        << "Simplenote login error.\nPlease make sure your email and password is connected."
+        << "Simplenote login error.\nPlease make sure your email and password are correct."
         << Config << int(ConnectAction::OpenSettings) << none;
     QTest::newRow("dropped connection")
         << loggedOut(2) << "network error"

@@ -505,7 +505,7 @@ void TestNoteOutput::saveThePage()
     QCOMPARE(
         script.shownOf("warning"),
         QStringList({title + "File [" + QDir::toNativeSeparators(taken) +
-                         "] exist and cannot be overwritten.",
+                         "] exists and cannot be overwritten.",
                      title + "Save html file [" + QDir::toNativeSeparators(nowhere) + "] failed"}));
 }
 

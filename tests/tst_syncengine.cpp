@@ -308,6 +308,8 @@ private slots:
     void loginFailures_data();
     void loginFailures();
     void quickReconnect();
+    void outageShowsOneRow_data();
+    void outageShowsOneRow();
 };
 
 void TestSyncEngine::firstSync_data()
@@ -1372,7 +1374,8 @@ void TestSyncEngine::noApiKeyNoRequests()
     QTest::qWait(20);
     QCOMPARE(rig.account.requests().size(), 0);
     QCOMPARE(statusName(*rig.engine), QString("no api key"));
-    QCOMPARE(rig.engine->connectionStatus().action, ConnectAction::OpenSettings);
+    // The options have no field for the key: a click opens nothing.
+    QCOMPARE(rig.engine->connectionStatus().action, ConnectAction::Nothing);
 }
 
 void TestSyncEngine::loginFailures_data()
@@ -1431,6 +1434,46 @@ void TestSyncEngine::quickReconnect()
     QVERIFY(rig.pass());
     QCOMPARE(statusName(*rig.engine), QString("connected"));
     QCOMPARE(rig.engine->quickReconnects(), 0);
+}
+
+void TestSyncEngine::outageShowsOneRow_data()
+{
+    // How each pass's index request fails: "drop" (no answer at all; the
+    // next pass logs in again, and the login works) or an HTTP status.
+    QTest::addColumn<QStringList>("failures");
+    QTest::newRow("no answer and 503 in turn") << QStringList {"drop", "503", "drop", "503"};
+    QTest::newRow("503 and no answer in turn") << QStringList {"503", "drop", "503", "drop"};
+    QTest::newRow("login works, data requests get no answer")
+        << QStringList {"drop", "drop", "drop"};
+}
+
+void TestSyncEngine::outageShowsOneRow()
+{
+    QFETCH(QStringList, failures);
+    Rig rig;
+    rig.addSynced("Alpha");
+    QVERIFY(rig.pass());
+    QCOMPARE(statusName(*rig.engine), QString("connected"));
+    // Only the passes of the test, no retries of their own.
+    rig.engine->setRetryBaseMs(3600000);
+    QSet<QString> shown;
+    QObject::connect(rig.engine.get(), &SyncEngine::statusChanged, [&](const StatusView &view) {
+        const QString name = QString::fromLatin1(ConnectionStatus::rows()[view.row].name);
+        // Requests going out say so; between them, one row.
+        if (name != "login in flight" && name != "synchronizing")
+            shown << name;
+    });
+    for (const QString &failure : std::as_const(failures)) {
+        rig.account.addFault(failure == "drop"
+                                 ? FakeFault::failure("GET", "index", FakeResponse::Fault::Drop)
+                                 : FakeFault::answer("GET", "index", failure.toInt()));
+        QVERIFY(rig.pass());
+    }
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(ConnectionStatus::isOutage(rig.engine->connectionStatus().row));
+    // The service is back: the first pass that completes says so.
+    QVERIFY(rig.pass());
+    QCOMPARE(statusName(*rig.engine), QString("connected"));
 }
 
 VN_TEST_MAIN(TestSyncEngine)

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,6 +58,21 @@ void closeOptionsWhenOpen(int *tab, int attemptsLeft = 500)
     });
 }
 
+// Waits (without blocking) for the options dialog to open and hands it to
+// `act`, which closes it.
+void whenOptionsOpen(const std::function<void(ConfigDialog *)> &act, int attemptsLeft = 500)
+{
+    QTimer::singleShot(10, [act, attemptsLeft] {
+        auto *dialog = qobject_cast<ConfigDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attemptsLeft > 0)
+                whenOptionsOpen(act, attemptsLeft - 1);
+            return;
+        }
+        act(dialog);
+    });
+}
+
 } // namespace
 
 class TestSyncWindow : public QObject
@@ -71,8 +88,12 @@ private slots:
     void debugWindowVariable();
     void debugWindowLogsUntilClosed();
     void noApiKey();
+    void connectionClickDoesWhatTheTipSays_data();
+    void connectionClickDoesWhatTheTipSays();
     void firstStartQuestion_data();
     void firstStartQuestion();
+    void firstStartAccountTurnsSyncOn_data();
+    void firstStartAccountTurnsSyncOn();
     void syncShowsNotesAndKeepsCursor();
     void typingIsPushed();
     void purgedCurrentNoteLeavesScreen();
@@ -224,14 +245,61 @@ void TestSyncWindow::noApiKey()
     QCOMPARE(server->requests().size(), 0); // an empty key is never sent
     QCOMPARE(window->connectionLabel()->text(), QString("<font size=\"-1\">No API key</font>"));
     QCOMPARE(window->connectionPlainLabel()->text(), window->connectionLabel()->text());
-    QVERIFY(window->connectionButton()->toolTip().endsWith("\n\nClick to config"));
+    // The tip says where the key comes from; the options have no field for
+    // it, so a click opens none.
+    const QString tip = window->connectionButton()->toolTip();
+    QVERIFY(tip.contains("VANTELNOTES_API_KEY"));
+    QVERIFY(tip.contains("VN_API_KEY"));
+    QVERIFY(!tip.contains("Click"));
     QVERIFY(window->connectionButton()->isEnabled());
-    // The click opens the options on their first page.
     int tab = -1;
-    closeOptionsWhenOpen(&tab);
+    closeOptionsWhenOpen(&tab, 20);
     QTest::mouseClick(window->connectionButton(), Qt::LeftButton);
-    QCOMPARE(tab, int(ConfigDialog::OptionsTab));
+    QTest::qWait(300);
+    QCOMPARE(tab, -1);
     QCOMPARE(server->requests().size(), 0);
+}
+
+void TestSyncWindow::connectionClickDoesWhatTheTipSays_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status"); // what the service answers the index with
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("tab"); // the options page a click opens, -1 for none
+    QTest::newRow("wrong password")
+        << "wrong" << 200 << "login failed" << int(ConfigDialog::SimplenoteTab);
+    QTest::newRow("no account") << "" << 200 << "account not set"
+                                << int(ConfigDialog::SimplenoteTab);
+    QTest::newRow("server error") << "secret" << 500 << "server error" << -1;
+}
+
+void TestSyncWindow::connectionClickDoesWhatTheTipSays()
+{
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    QFETCH(QString, row);
+    QFETCH(int, tab);
+    pointAtServer();
+    settings.password = password;
+    if (status != 200)
+        account.addFault(FakeFault::answer("GET", "index", status, -1));
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(statusName(), row, 20000);
+    const QString tip = window->connectionButton()->toolTip();
+    QVERIFY2(tip.endsWith(tab >= 0 ? "Click to open the account settings" : "Click to retry..."),
+             qPrintable(tip));
+    const int indexes = account.requestsTo("index").size();
+    int opened = -1;
+    closeOptionsWhenOpen(&opened, tab >= 0 ? 500 : 20);
+    QTest::mouseClick(window->connectionButton(), Qt::LeftButton);
+    if (tab >= 0) {
+        QTRY_COMPARE(opened, tab);
+    } else {
+        // A retry: the index is asked for again, and no dialog opens.
+        QTRY_VERIFY_WITH_TIMEOUT(account.requestsTo("index").size() > indexes, 20000);
+        QTest::qWait(300);
+        QCOMPARE(opened, -1);
+    }
 }
 
 void TestSyncWindow::firstStartQuestion_data()
@@ -260,9 +328,65 @@ void TestSyncWindow::firstStartQuestion()
         return;
     }
     QCOMPARE(answers.asked,
-             QStringList {"Setup Simplenote|Do you want to setup your Simplenote account?"});
+             QStringList {"Setup Simplenote|Do you want to set up your Simplenote account?"});
     // Yes opens the options on the account page.
     QTRY_COMPARE(tab, yes ? int(ConfigDialog::SimplenoteTab) : -1);
+}
+
+void TestSyncWindow::firstStartAccountTurnsSyncOn_data()
+{
+    QTest::addColumn<bool>("firstStart");
+    QTest::addColumn<bool>("untickByHand");
+    QTest::addColumn<bool>("syncOn");
+    QTest::newRow("first start") << true << false << true;
+    QTest::newRow("first start, box unticked by hand") << true << true << false;
+    QTest::newRow("options opened later") << false << false << false;
+}
+
+void TestSyncWindow::firstStartAccountTurnsSyncOn()
+{
+    QFETCH(bool, firstStart);
+    QFETCH(bool, untickByHand);
+    QFETCH(bool, syncOn);
+    account.addNote("Echo");
+    pointAtServer();
+    // A fresh profile: no account, sync off.
+    settings.configLoaded = !firstStart;
+    settings.enablesync = false;
+    settings.email.clear();
+    settings.password.clear();
+    answers.replies << true;
+    bool driven = false;
+    whenOptionsOpen([&](ConfigDialog *dialog) {
+        auto close = qScopeGuard([dialog] { dialog->buttonOkClicked(); });
+        auto *box = dialog->findChild<QCheckBox *>("enablesync");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("userdata1"), account.username);
+        // Nothing to synchronize until both are there.
+        QVERIFY(!box->isChecked());
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("userdata2"), account.password);
+        QCOMPARE(box->isChecked(), firstStart);
+        if (untickByHand) {
+            box->click();
+            QVERIFY(!box->isChecked());
+            // Set by hand, it stays as set.
+            QTest::keyClick(dialog->findChild<QLineEdit *>("userdata2"), Qt::Key_X);
+            QVERIFY(!box->isChecked());
+        }
+        driven = true;
+    });
+    open();
+    if (!firstStart)
+        window->openConfigDialog(ConfigDialog::SimplenoteTab);
+    QTRY_VERIFY(driven);
+    QTRY_COMPARE(settings.email, account.username);
+    QCOMPARE(settings.enablesync, syncOn);
+    if (syncOn) {
+        QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 20000);
+        QCOMPARE(statusName(), QString("connected"));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(account.loginCount(), 0);
+    }
 }
 
 void TestSyncWindow::syncShowsNotesAndKeepsCursor()

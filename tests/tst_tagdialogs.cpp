@@ -689,12 +689,12 @@ void TestTagDialogs::logicButton()
 
     QVERIFY(!dialog.isAndLogic());
     QVERIFY(shows(orImage));
-    QCOMPARE(logic->toolTip(), QString("Show notes match any selected tag"));
+    QCOMPARE(logic->toolTip(), QString("Show notes that match any selected tag"));
 
     logic->click();
     QVERIFY(dialog.isAndLogic());
     QVERIFY(shows(andImage));
-    QCOMPARE(logic->toolTip(), QString("Show notes match all selected tags"));
+    QCOMPARE(logic->toolTip(), QString("Show notes that match all selected tags"));
 
     logic->click();
     QVERIFY(!dialog.isAndLogic());

@@ -11,7 +11,7 @@ class Note;
 class NoteCollection;
 class TagList;
 
-// The answer to "Note [...] already exist. Do you want to replace it?",
+// The answer to "Note [...] already exists. Do you want to replace it?",
 // kept for the rest of one import run: the "to All" answers stop the
 // questions, Cancel ends the run.
 enum class ReplaceAnswer { Yes, YesToAll, No, NoToAll, Cancel };

@@ -1,5 +1,9 @@
 #include "connectionstatus.h"
 
+#include <QCoreApplication>
+
+#include <initializer_list>
+
 namespace {
 
 // Network error codes the table tells apart (QNetworkReply::NetworkError).
@@ -11,7 +15,8 @@ constexpr int UnknownNetwork = 99;
 constexpr int UnknownContent = 299;
 
 const char *const Retry = "\n\nClick to retry...";
-const char *const Config = "\n\nClick to config";
+const char *const Config =
+    QT_TRANSLATE_NOOP("ConnectionStatus", "\n\nClick to open the account settings");
 
 bool loggedOut(const StatusInputs &in)
 {
@@ -27,16 +32,25 @@ bool loggedInRow(const StatusInputs &i)
 }
 
 const StatusRow table[] = {
+    // The key is no option: the options dialog has nothing to offer, so a
+    // click does nothing and the tip says what does help.
     {"no api key", [](const StatusInputs &i) { return i.syncEnabled && !i.apiKeySet; },
-     "No API key", "dbconfig",
-     "No Simplenote API key is configured, so notes are not synchronized.\n"
-     "Set VANTELNOTES_API_KEY, or build with VN_API_KEY.",
-     Config, ConnectAction::OpenSettings, StatusEffect::None},
+     QT_TRANSLATE_NOOP("ConnectionStatus", "No API key"), "dbconfig",
+     QT_TRANSLATE_NOOP("ConnectionStatus",
+                       "This copy of VantelNotes has no Simplenote API key, so notes are not "
+                       "synchronized.\n"
+                       "The key is set when VantelNotes is built (the CMake setting VN_API_KEY) "
+                       "or when it starts (the environment variable VANTELNOTES_API_KEY).\n"
+                       "To synchronize, quit VantelNotes and start it again with your Simperium "
+                       "API key, for example:\n"
+                       "VANTELNOTES_API_KEY=<key> vantelnotes"),
+     "", ConnectAction::Nothing, StatusEffect::None},
     {"account not set", [](const StatusInputs &i) { return !i.accountSet; }, "", "dbconfig",
-     "Simplenote Account not set.\nPlease setup your account.", Config, ConnectAction::OpenSettings,
-     StatusEffect::None},
+     QT_TRANSLATE_NOOP("ConnectionStatus",
+                       "Simplenote Account not set.\nPlease set up your account."),
+     Config, ConnectAction::OpenSettings, StatusEffect::None},
     {"login in flight", [](const StatusInputs &i) { return !i.loggedIn && i.requestState == 1; },
-     "Login in...", "dbgo", "Login...", "", ConnectAction::Nothing, StatusEffect::None},
+     "Logging in...", "dbgo", "Login...", "", ConnectAction::Nothing, StatusEffect::None},
     {"not connected",
      [](const StatusInputs &i) { return loggedOut(i) && i.networkError == NoError; }, "", "db",
      "Not connected", "", ConnectAction::Synchronize, StatusEffect::ResetRetries},
@@ -68,8 +82,10 @@ const StatusRow table[] = {
     {"login failed",
      [](const StatusInputs &i) { return loggedOut(i) && i.networkError == UnknownContent; },
      "Login failed", "loginerror",
-     "Simplenote login error.\nPlease make sure your email and password is connected.", Config,
-     ConnectAction::OpenSettings, StatusEffect::None},
+     QT_TRANSLATE_NOOP("ConnectionStatus",
+                       "Simplenote login error.\nPlease make sure your "
+                       "email and password are correct."),
+     Config, ConnectAction::OpenSettings, StatusEffect::None},
     {"network error", [](const StatusInputs &i) { return loggedOut(i); }, "", "disconnect",
      "Unknown network connection error", Retry, ConnectAction::Synchronize, StatusEffect::None},
     {"synchronizing", [](const StatusInputs &i) { return loggedInRow(i) && i.requestState == 2; },
@@ -111,6 +127,11 @@ const StatusRow table[] = {
 
 const char *const ProxyNote = "\nAnd check your proxy settings.";
 
+QString text(const char *source)
+{
+    return *source ? QCoreApplication::translate("ConnectionStatus", source) : QString();
+}
+
 } // namespace
 
 QString StatusView::labelHtml() const
@@ -145,20 +166,47 @@ StatusView evaluate(const StatusInputs &in)
         if (!row.applies(in))
             continue;
         view.row = i;
-        view.label = QString::fromUtf8(row.label);
+        view.label = text(row.label);
         view.icon = QStringLiteral(":/note/") + QLatin1String(row.icon) + QStringLiteral(".png");
-        view.tip = QString::fromUtf8(row.tip);
+        view.tip = text(row.tip);
         if (view.tip.contains(QLatin1String("%1")))
             view.tip = view.tip.arg(in.authAddress);
         if (row.effect == StatusEffect::QuickReconnect && in.networkError == HostNotFound &&
             in.proxyOn)
-            view.tip += QLatin1String(ProxyNote);
-        view.hint = QString::fromUtf8(row.hint);
+            view.tip += text(ProxyNote);
+        view.hint = text(row.hint);
         view.action = row.action;
         view.effect = row.effect;
         break;
     }
     return view;
+}
+
+namespace {
+
+bool named(int row, std::initializer_list<const char *> names)
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    for (const char *name : names) {
+        if (qstrcmp(table[row].name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isOutage(int row)
+{
+    return named(
+        row,
+        {"network not ready", "no connection", "network error", "server error", "unknown error"});
+}
+
+bool isIdle(int row)
+{
+    return named(row, {"not connected", "connected"});
 }
 
 } // namespace ConnectionStatus

@@ -66,5 +66,10 @@ namespace ConnectionStatus {
 const StatusRow *rows();
 int rowCount();
 StatusView evaluate(const StatusInputs &in);
+// Whether a row says that the service cannot be reached or fails: the rows
+// a service outage shows, in whichever way its requests fail.
+bool isOutage(int row);
+// Whether a row says that all is well, or that nothing was tried yet.
+bool isIdle(int row);
 
 } // namespace ConnectionStatus

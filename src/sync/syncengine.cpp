@@ -247,6 +247,7 @@ void SyncEngine::resetSession()
     lastStatus = 200;
     indexMark.clear();
     passRunning = false;
+    outageStatus = StatusView();
     service->setAccessToken(QString());
     updateConnectionStatus();
 }

@@ -332,4 +332,5 @@ private:
     QTimer retryTimer;
     QTimer keySaveRetry;
     StatusView status;
+    StatusView outageStatus; // what a run of failed passes shows (row -1: none)
 };

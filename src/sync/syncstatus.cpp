@@ -68,9 +68,21 @@ StatusInputs SyncEngine::statusInputs() const
 
 void SyncEngine::updateConnectionStatus()
 {
-    const StatusView view = ConnectionStatus::evaluate(statusInputs());
+    StatusView view = ConnectionStatus::evaluate(statusInputs());
     if (view.effect == StatusEffect::ResetRetries || view.effect == StatusEffect::LogOut)
         retryCount = 0;
+    // A service outage fails in more than one way: refused connections,
+    // 5xx answers, a login that works while the data requests do not. Shown
+    // as they come, the row would change with every pass; the first failure
+    // stands for the whole run of failed passes instead, until a pass
+    // completes or the user asks for one.
+    if (failureStreak == 0 || !settings->enablesync)
+        outageStatus = StatusView();
+    else if (outageStatus.row < 0 && ConnectionStatus::isOutage(view.row))
+        outageStatus = view;
+    else if (outageStatus.row >= 0 &&
+             (ConnectionStatus::isOutage(view.row) || ConnectionStatus::isIdle(view.row)))
+        view = outageStatus;
     if (view != status) {
         status = view;
         emit statusChanged(status);

@@ -322,7 +322,7 @@ QWidget *ConfigDialog::buildOptionsTab()
     noDeleteQuestion = check(QStringLiteral("Disable Delete Note Confirmation"), "optoutdelete");
     showDate = check(QStringLiteral("Show Modified Date for Notes"), "showmodifydate");
     tagSupport = check(QStringLiteral("Enable Tag Support"), "tagsupport");
-    internalLink = check(QStringLiteral("Enable Intenal Link with [ and ]"), "internallink");
+    internalLink = check(QStringLiteral("Enable Internal Link with [ and ]"), "internallink");
     textFormat = check(QStringLiteral("Enable Text Format"), "textformat");
     rightToLeft = check(QStringLiteral("Right-to-Left Text"), "righttoleft");
 
@@ -344,7 +344,7 @@ QWidget *ConfigDialog::buildOptionsTab()
     box->addLayout(features);
     box->addWidget(line());
 
-    escMinimize = check(QStringLiteral("Minimize when press ESC"), "esctominimize");
+    escMinimize = check(QStringLiteral("Minimize when ESC is pressed"), "esctominimize");
     alwaysOnTop = check(QStringLiteral("Always on Top"), "alwaysontop");
     bwTrayIcon = check(QStringLiteral("Use B/W Tray Icon"), "lighttrayicon");
     hideIcons = check(QStringLiteral("Hide All Icons"), "hideicons");
@@ -474,10 +474,18 @@ QWidget *ConfigDialog::buildSimplenoteTab()
     enableSync = check(QStringLiteral("Synchronize with Simplenote"), "enablesync");
     connect(enableSync, &QCheckBox::toggled, this,
             [this](bool on) { checkEnableSyncChanged(on ? Qt::Checked : Qt::Unchecked); });
+    connect(enableSync, &QCheckBox::clicked, this, [this] { syncSetByHand = true; });
+    const auto accountEdited = [this] {
+        if (syncFollowsAccount && !syncSetByHand)
+            enableSync->setChecked(!email->text().trimmed().isEmpty() &&
+                                   !password->text().isEmpty());
+    };
+    connect(email, &QLineEdit::textEdited, this, accountEdited);
+    connect(password, &QLineEdit::textEdited, this, accountEdited);
     auto *syncRow = new QHBoxLayout;
     syncRow->addWidget(enableSync);
     syncRow->addStretch();
-    syncRow->addWidget(richLabel(link(QLatin1String(SignUpUrl), QStringLiteral("setup account"))));
+    syncRow->addWidget(richLabel(link(QLatin1String(SignUpUrl), QStringLiteral("set up account"))));
     box->addLayout(syncRow);
 
     syncFrequency = new QComboBox;
@@ -486,13 +494,13 @@ QWidget *ConfigDialog::buildSimplenoteTab()
                              QStringLiteral("3 minutes"), QStringLiteral("5 minutes"),
                              QStringLiteral("10 minutes"), QStringLiteral("30 minutes"),
                              QStringLiteral("1 hour")});
-    box->addLayout(fieldRow(QStringLiteral("Automatic Sync Frenquency"), syncFrequency));
+    box->addLayout(fieldRow(QStringLiteral("Automatic Sync Frequency"), syncFrequency));
 
     auto *resync = actionButton(QStringLiteral("Re-sync All Notes"), "buttonResync",
                                 &ConfigDialog::buttonResyncAllClicked);
     auto *signInRow = new QHBoxLayout;
     signInRow->addWidget(
-        richLabel(link(QLatin1String(SignInUrl), QStringLiteral("Login to Simplenote"))));
+        richLabel(link(QLatin1String(SignInUrl), QStringLiteral("Log in to Simplenote"))));
     signInRow->addStretch();
     signInRow->addWidget(resync);
     box->addLayout(signInRow);
@@ -544,7 +552,7 @@ QWidget *ConfigDialog::buildStorageTab()
     storeDatabase =
         radio(QStringLiteral("%1 Database").arg(QStringLiteral("VantelNotes")), "filedatabase0");
     storeFiles = radio(QStringLiteral("Plain Text File (.txt)\n  (VantelNotes automatically "
-                                      "generate .txt files from notes in the first sync)"),
+                                      "generates .txt files from notes in the first sync)"),
                        "filedatabase1");
     storeDatabase->setChecked(true);
     connect(storeFiles, &QRadioButton::toggled, this, &ConfigDialog::radioStorageFileToggled);
@@ -795,6 +803,7 @@ void ConfigDialog::loadSettings(const Settings &settings)
 {
     for (const Binding &binding : bindings)
         binding.load(settings);
+    syncSetByHand = false;
     separatorEdit->clear();
     checkHasHotKey(hotKey.enabled->checkState());
     checkHasHotNewKey(hotNewKey.enabled->checkState());
@@ -817,6 +826,11 @@ void ConfigDialog::openAt(Tab tab)
     tabs->setCurrentIndex(tab);
     if (tab == SimplenoteTab)
         email->setFocus();
+}
+
+void ConfigDialog::setSyncFollowsAccount(bool on)
+{
+    syncFollowsAccount = on;
 }
 
 int ConfigDialog::hotKeyCode() const
@@ -939,7 +953,7 @@ QString ConfigDialog::directoryProblem() const
 void ConfigDialog::buttonOkClicked()
 {
     const QString modifier =
-        QStringLiteral("Please select at least one modify key (Ctrl, shift, or Alt)");
+        QStringLiteral("Please select at least one modifier key (Ctrl, Shift or Alt)");
     if (hotKey.enabled->isChecked() && !hotKey.hasModifier()) {
         fail(hotKey.enabled, modifier);
         return;
@@ -954,17 +968,17 @@ void ConfigDialog::buttonOkClicked()
     }
     if (hotKey.sameAs(hotNewKey)) {
         fail(hotNewKey.enabled,
-             QStringLiteral("Please chose different active hot key and new note hot key"));
+             QStringLiteral("Please choose different active hot key and new note hot key"));
         return;
     }
     if (hotKey.sameAs(hotSearchKey)) {
         fail(hotSearchKey.enabled,
-             QStringLiteral("Please chose different active hot key and search hot key"));
+             QStringLiteral("Please choose different active hot key and search hot key"));
         return;
     }
     if (hotNewKey.sameAs(hotSearchKey)) {
         fail(hotSearchKey.enabled,
-             QStringLiteral("Please chose different active new note key and search hot key"));
+             QStringLiteral("Please choose different active new note key and search hot key"));
         return;
     }
     // The port is 16 bits: anything past that would wrap to another port.

@@ -52,6 +52,11 @@ public:
     void storeSettings(Settings *settings) const;
     // Shows the given tab; the Simplenote tab puts the focus on the e-mail.
     void openAt(Tab tab);
+    // While on, the "Synchronize" box follows the account fields: it is
+    // ticked once both the e-mail and the password are filled in, until the
+    // user sets it by hand. For the first-start set-up, where entering an
+    // account means wanting it synchronized.
+    void setSyncFollowsAccount(bool on);
 
     // Readers for the window.
     int hotKeyCode() const;
@@ -164,6 +169,8 @@ private:
     QString loadedDirectory;
     bool localPasswordOn = false;
     QString localPassword;
+    bool syncFollowsAccount = false;
+    bool syncSetByHand = false;
 
     QTabWidget *tabs = nullptr;
 

@@ -47,7 +47,7 @@ IoPrompts IoPrompts::standard()
     p.askReplace = [](QWidget *parent, const QString &title) {
         QMessageBox box(QMessageBox::Question, ProductName,
                         QStringLiteral("Note [") + title +
-                            QStringLiteral("] already exist.\nDo you want to replace it?"),
+                            QStringLiteral("] already exists.\nDo you want to replace it?"),
                         QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No |
                             QMessageBox::NoToAll | QMessageBox::Cancel,
                         parent);

@@ -30,7 +30,7 @@ struct IoPrompts
     std::function<void(QWidget *parent, const QString &title, const QString &text, bool rich)>
         information;
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warning;
-    // "Note [title] already exist. Do you want to replace it?"
+    // "Note [title] already exists. Do you want to replace it?"
     std::function<ReplaceAnswer(QWidget *parent, const QString &title)> askReplace;
     // The print dialog on `printer`; true when the user chose to print.
     std::function<bool(QWidget *parent, QPrinter *printer)> printDialog;

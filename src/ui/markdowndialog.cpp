@@ -143,7 +143,7 @@ void MarkdownDialog::saveMarkdown()
     if (QFileInfo::exists(chosen) && !QFile::remove(chosen)) {
         ioPrompts().warning(this, SaveTitle,
                             QStringLiteral("File [") + shown +
-                                QStringLiteral("] exist and cannot be overwritten."));
+                                QStringLiteral("] exists and cannot be overwritten."));
         return;
     }
     if (QFile::copy(path, chosen))

@@ -78,7 +78,8 @@ void SimpleNote::buttonConnectClicked()
         sync->syncNow();
         break;
     case ConnectAction::OpenSettings:
-        openAccountSettings(0);
+        // The rows that send the user to the options are about the account.
+        openAccountSettings(1);
         break;
     case ConnectAction::Nothing:
         break;
@@ -87,9 +88,17 @@ void SimpleNote::buttonConnectClicked()
 
 void SimpleNote::setupSimplenoteAccount()
 {
-    if (ask(QStringLiteral("Setup Simplenote"),
-            QStringLiteral("Do you want to setup your Simplenote account?")))
-        openAccountSettings(1);
+    if (!ask(QStringLiteral("Setup Simplenote"),
+             QStringLiteral("Do you want to set up your Simplenote account?")))
+        return;
+    // Whoever enters an account here wants it synchronized: the separate
+    // "Synchronize" box ticks itself as the account is filled in.
+    if (!configDialog)
+        createConfigDialog();
+    configDialog->setSyncFollowsAccount(true);
+    openAccountSettings(1);
+    if (configDialog)
+        configDialog->setSyncFollowsAccount(false);
 }
 
 void SimpleNote::openAccountSettings(int tab)

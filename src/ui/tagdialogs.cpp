@@ -267,10 +267,10 @@ void TagEditDialog::setAndLogic(bool on)
     andLogic = on;
     if (andLogic) {
         logicButton->setIcon(QIcon(QStringLiteral(":/note/search_and.png")));
-        logicButton->setToolTip(tr("Show notes match all selected tags"));
+        logicButton->setToolTip(tr("Show notes that match all selected tags"));
     } else {
         logicButton->setIcon(QIcon(QStringLiteral(":/note/search_or.png")));
-        logicButton->setToolTip(tr("Show notes match any selected tag"));
+        logicButton->setToolTip(tr("Show notes that match any selected tag"));
     }
 }
 
