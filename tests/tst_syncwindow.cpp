@@ -513,14 +513,7 @@ void TestSyncWindow::optionsChangeLogsInAgain()
     QTest::qWait(50);
     QCOMPARE(account.loginCount(), 0);
     // Switching sync on in the options: the first pass starts at once.
-    QTimer::singleShot(10, [] {
-        auto *dialog = qobject_cast<ConfigDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        dialog->findChild<QCheckBox *>("enablesync")->setChecked(true);
-        dialog->buttonOkClicked();
-    });
-    window->openConfigDialog(ConfigDialog::SimplenoteTab);
-    QVERIFY(settings.enablesync);
+    turnSyncOn();
     QTRY_COMPARE_WITH_TIMEOUT(window->noteCollection()->size(), 1, 20000);
     QCOMPARE(account.loginCount(), 1);
 }
